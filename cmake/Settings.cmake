@@ -1,0 +1,16 @@
+# The build's settings: where the program finds the maker's price service and pages.
+# They default to the bundled reference service on this machine.
+set(GEMVALO_SERVICE_PORT 18765 CACHE STRING "Port of the bundled reference price service")
+set(GEMVALO_SERVICE_URL "http://127.0.0.1:${GEMVALO_SERVICE_PORT}/WebServices/GemvaloService.asmx?WSDL"
+    CACHE STRING "Address of the price service that the window calls")
+set(GEMVALO_SERVICE_NAMESPACE "http://gemvalo.example/"
+    CACHE STRING "XML namespace of the price service (absolute http URI ending in /)")
+set(GEMVALO_HOME_URL "http://127.0.0.1:${GEMVALO_SERVICE_PORT}/"
+    CACHE STRING "The maker's home page")
+set(GEMVALO_CHAT_FALLBACK_URL "http://127.0.0.1:${GEMVALO_SERVICE_PORT}/kf.html"
+    CACHE STRING "Customer-service chat page used when the service names none")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
+add_library(gemvalo_settings INTERFACE)
+target_include_directories(gemvalo_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Puts every Debian package that the build, the tests and the program need onto this machine.
+# Safe to run again: apt-get skips what is already installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config git
+  qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
+  libgl-dev libxkbcommon-dev
+  libcurl4-openssl-dev libxml2-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  clang libfuzzer-14-dev libclang-rt-14-dev
+  fonts-wqy-microhei fonts-liberation fonts-dejavu-core
+  xvfb xauth x11-utils xdotool ctwm imagemagick
+  wrk curl ca-certificates
+)
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
