@@ -7,7 +7,7 @@ for b in "$build"/bin/bench-*; do
   echo "== $(basename "$b")"
   "$b"
 done
-for s in bench/*.sh; do
+for s in bench/*.sh bench/*/*.sh; do
   [ -f "$s" ] || continue
   echo "== $s"
   bash "$s" "$build"
