@@ -71,4 +71,4 @@ public:
 // option is registered separately by the window's unit, after this.
 void registerGemvaloService(InvocationRegistry& registry, std::string_view serviceNamespace);
 
-}  // namespace gemvalo
+} // namespace gemvalo

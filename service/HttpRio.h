@@ -4,37 +4,17 @@
 // address, keeping one connection alive between calls.
 
 #include "GemvaloService.h"
+#include "HttpTransport.h"
 #include "Operations.h"
+#include "SoapMessage.h"
 
-#include <chrono>
-#include <functional>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
 namespace gemvalo {
 
 class InvocationRegistry;
-
-struct Credentials {
-    std::string userName;
-    std::string password;
-};
-
-// What the server or a proxy on the way asked credentials for.
-struct CredentialsRequest {
-    int statusCode;  // 401 or 407
-    std::string url;
-};
-
-// Returns the credentials the user gave, or nothing when the user cancelled.
-using CredentialsPrompt = std::function<std::optional<Credentials>(const CredentialsRequest&)>;
-
-struct TransportTimeouts {
-    std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds exchange{30'000};
-};
 
 class HttpRio {
 public:
@@ -52,16 +32,24 @@ public:
     void setTimeouts(TransportTimeouts timeouts);
 
     // A fresh interface for one call, as every caller asks for it. Throws
-    // InterfaceNotSupported when GemvaloServiceSoap was never registered. The returned
-    // object calls through this proxy and must not outlive it.
+    // InterfaceNotSupported when GemvaloServiceSoap was never registered, and re-applies the
+    // interface's document option to the message writer. The returned object calls through
+    // this proxy and must not outlive it.
     std::unique_ptr<GemvaloServiceSoap> getGemvaloServiceSoap();
 
     // Calls any operation of the contract with values of its parameter types, in order.
+    // Throws InterfaceNotSupported, or one of the ServiceError kinds.
     Value invoke(const Operation& operation, std::span<const Value> arguments);
+
+    ConverterOptions converterOptions() const;
+    void setConverterOptions(ConverterOptions options);
+
+    // True while the connection of an earlier call is kept open for the next one.
+    bool connected() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace gemvalo
+} // namespace gemvalo

@@ -62,7 +62,7 @@ constexpr std::array<Operation, 34> kOperations{{
     {"get4CUrl", {}, String},
 }};
 
-}  // namespace
+} // namespace
 
 std::span<const Operation> serviceOperations()
 {
@@ -101,4 +101,4 @@ Value emptyValue(XsType type)
     return std::string{};
 }
 
-}  // namespace gemvalo
+} // namespace gemvalo

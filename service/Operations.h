@@ -43,4 +43,4 @@ std::string_view xsTypeName(XsType type);
 // The empty value of a type: "", 0.0f, 0 or the empty list.
 Value emptyValue(XsType type);
 
-}  // namespace gemvalo
+} // namespace gemvalo

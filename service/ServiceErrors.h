@@ -18,8 +18,7 @@ class TransportError : public ServiceError {
 public:
     explicit TransportError(const std::string& message, int statusCode = 0)
         : ServiceError(message), m_statusCode(statusCode)
-    {
-    }
+    {}
     // The HTTP status for a status failure, 0 otherwise.
     int statusCode() const noexcept { return m_statusCode; }
 
@@ -34,8 +33,7 @@ public:
                 std::string faultDetail)
         : ServiceError(faultString), m_faultCode(std::move(faultCode)),
           m_faultActor(std::move(faultActor)), m_faultDetail(std::move(faultDetail))
-    {
-    }
+    {}
     const std::string& faultCode() const noexcept { return m_faultCode; }
     const std::string& faultActor() const noexcept { return m_faultActor; }
     const std::string& faultDetail() const noexcept { return m_faultDetail; }
@@ -64,4 +62,4 @@ public:
     InterfaceNotSupported() : std::runtime_error("Interface not supported") {}
 };
 
-}  // namespace gemvalo
+} // namespace gemvalo

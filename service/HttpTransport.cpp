@@ -1,0 +1,242 @@
+#include "HttpTransport.h"
+#include "ServiceErrors.h"
+
+#include <curl/curl.h>
+
+#include <exception>
+
+namespace gemvalo {
+namespace {
+
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using HeaderList = std::unique_ptr<curl_slist, SlistFree>;
+
+void initCurl()
+{
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK)
+        throw TransportError(curl_easy_strerror(rc));
+}
+
+bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string withoutTrailingLineBreaks(std::string text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+
+// What one exchange collects from libcurl's callbacks. The callbacks are C: they record
+// what went wrong and stop the transfer, and post() rethrows after curl_easy_perform.
+struct Exchange {
+    std::string body;
+    std::string statusText;
+    bool tooLarge = false;
+    std::exception_ptr error;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept
+{
+    auto* ex = static_cast<Exchange*>(user);
+    const std::size_t len = size * count;
+    try {
+        if (ex->body.size() + len > HttpTransport::kMaxReplyBytes) {
+            ex->tooLarge = true;
+            return 0;
+        }
+        ex->body.append(data, len);
+        return len;
+    } catch (...) {
+        ex->error = std::current_exception();
+        return 0;
+    }
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user) noexcept
+{
+    auto* ex = static_cast<Exchange*>(user);
+    const std::size_t len = size * count;
+    try {
+        std::string_view line(data, len);
+        if (line.starts_with("HTTP/")) {
+            // A new response begins (after an authentication round, say): only the last counts.
+            ex->body.clear();
+            ex->statusText.clear();
+            std::size_t code = line.find(' ');
+            std::size_t text = code == line.npos ? line.npos : line.find(' ', code + 1);
+            if (text != line.npos)
+                ex->statusText = withoutTrailingLineBreaks(std::string(line.substr(text + 1)));
+        }
+        return len;
+    } catch (...) {
+        ex->error = std::current_exception();
+        return 0;
+    }
+}
+
+} // namespace
+
+struct HttpTransport::Handle {
+    struct EasyFree {
+        void operator()(CURL* h) const { curl_easy_cleanup(h); }
+    };
+    std::unique_ptr<CURL, EasyFree> easy;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    bool usedOnce = false;
+};
+
+HttpTransport::HttpTransport() = default;
+HttpTransport::~HttpTransport() = default;
+
+void HttpTransport::setUrl(const std::string& url)
+{
+    close();
+    std::size_t sep = url.find("://");
+    std::string_view scheme =
+        sep == std::string::npos ? std::string_view{} : std::string_view(url).substr(0, sep);
+    if (!url.empty() && !equalsIgnoreCase(scheme, "http") && !equalsIgnoreCase(scheme, "https"))
+        throw TransportError("Invalid url '" + url +
+                             "' - only supports 'http' and 'https' schemes");
+    m_url = url;
+    m_serverCredentials.reset();
+    m_proxyCredentials.reset();
+}
+
+void HttpTransport::setTimeouts(TransportTimeouts timeouts)
+{
+    m_timeouts = timeouts;
+}
+
+bool HttpTransport::connected() const
+{
+    return m_handle && m_handle->usedOnce;
+}
+
+void HttpTransport::close()
+{
+    m_handle.reset();
+}
+
+std::string HttpTransport::post(std::string_view soapAction, std::string_view body)
+{
+    initCurl();
+    const std::string action(soapAction);
+    auto fail = [&](const std::string& message, int statusCode = 0) {
+        close();
+        throw TransportError(message, statusCode);
+    };
+    auto failWithSystemText = [&](const std::string& text) {
+        fail(withoutTrailingLineBreaks(text) + " - URL:" + m_url + " - SOAPAction:" + action);
+    };
+
+    if (!m_handle) {
+        auto handle = std::make_unique<Handle>();
+        handle->easy.reset(curl_easy_init());
+        if (!handle->easy)
+            failWithSystemText(curl_easy_strerror(CURLE_FAILED_INIT));
+        CURL* h = handle->easy.get();
+        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, handle->errorBuffer);
+        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent.data());
+        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(h, CURLOPT_POST, 1L);
+        m_handle = std::move(handle);
+    }
+    CURL* h = m_handle->easy.get();
+
+    HeaderList headers;
+    for (const std::string& line :
+         {"SOAPAction: \"" + action + "\"", std::string("Content-Type: text/xml"),
+          // Headers libcurl would add of its own accord; the service gets only ours.
+          std::string("Accept:"), std::string("Expect:")}) {
+        curl_slist* grown = curl_slist_append(headers.get(), line.c_str());
+        if (!grown)
+            throw std::bad_alloc();
+        headers.release();
+        headers.reset(grown);
+    }
+
+    Exchange ex;
+    curl_easy_setopt(h, CURLOPT_URL, m_url.c_str());
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeouts.connect.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_timeouts.exchange.count()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+
+    long status = 0;
+    for (;;) {
+        auto applyCredentials = [&] {
+            if (m_serverCredentials) {
+                curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+                curl_easy_setopt(h, CURLOPT_USERNAME, m_serverCredentials->userName.c_str());
+                curl_easy_setopt(h, CURLOPT_PASSWORD, m_serverCredentials->password.c_str());
+            }
+            if (m_proxyCredentials) {
+                curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+                curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_proxyCredentials->userName.c_str());
+                curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_proxyCredentials->password.c_str());
+            }
+        };
+        applyCredentials();
+
+        m_handle->errorBuffer[0] = '\0';
+        ex = Exchange{};
+        const CURLcode rc = curl_easy_perform(h);
+        if (ex.error) {
+            close();
+            std::rethrow_exception(ex.error);
+        }
+        if (ex.tooLarge)
+            fail("Reply body larger than " + std::to_string(kMaxReplyBytes) +
+                 " bytes - URL:" + m_url + " - SOAPAction:" + action);
+        if (rc != CURLE_OK)
+            failWithSystemText(m_handle->errorBuffer[0] ? m_handle->errorBuffer
+                                                        : curl_easy_strerror(rc));
+        m_handle->usedOnce = true;
+
+        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+        if ((status == 401 || status == 407) && m_prompt) {
+            std::optional<Credentials> given = m_prompt({int(status), m_url});
+            if (!given)
+                fail("Operation aborted");
+            (status == 401 ? m_serverCredentials : m_proxyCredentials) = std::move(*given);
+            continue;
+        }
+        break;
+    }
+
+    if (status >= 300 && status != 500)
+        fail(ex.statusText + " (" + std::to_string(status) + ") - '" + m_url + "'", int(status));
+
+    const char* contentType = nullptr;
+    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType &&
+        (equalsIgnoreCase(contentType, "text/plain") || equalsIgnoreCase(contentType, "text/html")))
+        fail("Received content of invalid Content-Type setting: " + std::string(contentType) +
+             " - SOAP expects \"text/xml\"");
+    return std::move(ex.body);
+}
+
+} // namespace gemvalo

@@ -1,0 +1,75 @@
+#pragma once
+
+// The HTTP side of the proxy: posts request bytes to one address over one kept-alive
+// connection and hands back the reply body, or fails with a TransportError.
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace gemvalo {
+
+struct Credentials {
+    std::string userName;
+    std::string password;
+};
+
+// What the server or a proxy on the way asked credentials for.
+struct CredentialsRequest {
+    int statusCode; // 401 or 407
+    std::string url;
+};
+
+// Returns the credentials the user gave, or nothing when the user cancelled.
+using CredentialsPrompt = std::function<std::optional<Credentials>(const CredentialsRequest&)>;
+
+// Bounds that keep a dead server from hanging the window.
+struct TransportTimeouts {
+    std::chrono::milliseconds connect{10'000};
+    std::chrono::milliseconds exchange{30'000};
+};
+
+inline constexpr std::string_view kUserAgent = "Borland SOAP 1.2";
+
+class HttpTransport {
+public:
+    // No reply of the contract comes near this; a larger one is a broken or hostile server.
+    static constexpr std::size_t kMaxReplyBytes = std::size_t{1} << 20;
+
+    HttpTransport();
+    ~HttpTransport();
+    HttpTransport(const HttpTransport&) = delete;
+    HttpTransport& operator=(const HttpTransport&) = delete;
+
+    // Throws TransportError "Invalid url '%s' - only supports 'http' and 'https' schemes".
+    // Closes any open connection.
+    void setUrl(const std::string& url);
+    const std::string& url() const { return m_url; }
+
+    void setCredentialsPrompt(CredentialsPrompt prompt) { m_prompt = std::move(prompt); }
+    void setTimeouts(TransportTimeouts timeouts);
+
+    // Posts the body with the given SOAPAction and returns the reply body of a status below
+    // 300 or of 500. Any failure closes the connection, so the next post connects afresh.
+    std::string post(std::string_view soapAction, std::string_view body);
+
+    // True while a connection from an earlier call is kept for the next.
+    bool connected() const;
+
+private:
+    struct Handle;
+    void close();
+
+    std::string m_url;
+    TransportTimeouts m_timeouts;
+    CredentialsPrompt m_prompt;
+    std::optional<Credentials> m_serverCredentials;
+    std::optional<Credentials> m_proxyCredentials;
+    std::unique_ptr<Handle> m_handle;
+};
+
+} // namespace gemvalo
