@@ -1,0 +1,142 @@
+#include "Pictures.h"
+
+#include "Stones.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QPainter>
+#include <QSvgRenderer>
+
+#include <stdexcept>
+
+namespace gemvalo::pictures {
+namespace {
+
+std::runtime_error failure(const QString& text)
+{
+    return std::runtime_error(text.toStdString());
+}
+
+QByteArray readDrawing(const QDir& drawings, const QString& name)
+{
+    QFile file(drawings.filePath(name));
+    if (!file.open(QIODevice::ReadOnly)) {
+        throw failure(QStringLiteral("cannot read %1").arg(file.fileName()));
+    }
+    return file.readAll();
+}
+
+QImage renderSvg(const QByteArray& svg, const QString& name)
+{
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid()) {
+        throw failure(QStringLiteral("%1 is not a drawing the renderer understands").arg(name));
+    }
+    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    renderer.render(&painter);
+    return image;
+}
+
+QImage drawing(const QDir& drawings, const QString& name)
+{
+    return renderSvg(readDrawing(drawings, name), name);
+}
+
+// The chat icon's second frame is the first with the arrow group moved to the right.
+QImage withGroupMoved(const QDir& drawings, const QString& name, const QByteArray& id, int dx)
+{
+    QByteArray svg = readDrawing(drawings, name);
+    const QByteArray tag = "<g id=\"" + id + "\"";
+    if (svg.count(tag) != 1) {
+        throw failure(QStringLiteral("%1 needs exactly one group with the id %2")
+                          .arg(name, QString::fromLatin1(id)));
+    }
+    svg.replace(tag, tag + " transform=\"translate(" + QByteArray::number(dx) + " 0)\"");
+    return renderSvg(svg, name);
+}
+
+QImage drawnStone(const std::function<void(QPainter&)>& draw, int side = kStoneSide)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.scale(qreal(side) / kStoneSide, qreal(side) / kStoneSide);
+    draw(painter);
+    return image;
+}
+
+void addSeries(std::vector<Picture>& pictures, const QString& list, int count,
+               void (*draw)(QPainter&, int))
+{
+    for (int i = 0; i < count; ++i) {
+        pictures.push_back({QStringLiteral("lists/%1/%2.png").arg(list).arg(i),
+                            QSize(kStoneSide, kStoneSide), QImage::Format_RGB32, [draw, i] {
+                                return drawnStone([draw, i](QPainter& p) { draw(p, i); });
+                            }});
+    }
+}
+
+} // namespace
+
+std::vector<Picture> allPictures(const QDir& drawings)
+{
+    const auto half = [drawings](int index) {
+        return [drawings, index] {
+            const QImage both = drawing(drawings, QStringLiteral("skin/caption-buttons.svg"));
+            const int width = both.width() / 2;
+            return both.copy(index * width, 0, width, both.height());
+        };
+    };
+    const auto icon = [drawings](int side) {
+        return [drawings, side] {
+            QSvgRenderer renderer(readDrawing(drawings, QStringLiteral("icon/gemvalo.svg")));
+            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            renderer.render(&painter);
+            return image;
+        };
+    };
+
+    std::vector<Picture> pictures{
+        {QStringLiteral("skin/background.png"), QSize(648, 640), QImage::Format_ARGB32,
+         [drawings] { return drawing(drawings, QStringLiteral("skin/background.svg")); }},
+        {QStringLiteral("skin/min-hot.png"), QSize(37, 17), QImage::Format_RGB32, half(0)},
+        {QStringLiteral("skin/close-hot.png"), QSize(37, 17), QImage::Format_RGB32, half(1)},
+        {QStringLiteral("skin/thumb-strip.png"), QSize(48, 16), QImage::Format_ARGB32,
+         [drawings] { return drawing(drawings, QStringLiteral("skin/thumb-strip.svg")); }},
+        {QStringLiteral("skin/kf1.png"), QSize(68, 57), QImage::Format_RGB32,
+         [drawings] {
+             return withGroupMoved(drawings, QStringLiteral("skin/kf.svg"), "arrow", 0);
+         }},
+        {QStringLiteral("skin/kf2.png"), QSize(68, 57), QImage::Format_RGB32,
+         [drawings] {
+             return withGroupMoved(drawings, QStringLiteral("skin/kf.svg"), "arrow", 3);
+         }},
+        {QStringLiteral("skin/cut-light.png"), QSize(58, 58), QImage::Format_RGB32,
+         [] { return drawnStone(drawLightEntry, 58); }},
+        {QStringLiteral("icon/gemvalo-16.png"), QSize(16, 16), QImage::Format_ARGB32, icon(16)},
+        {QStringLiteral("icon/gemvalo-32.png"), QSize(32, 32), QImage::Format_ARGB32, icon(32)},
+        {QStringLiteral("icon/gemvalo-48.png"), QSize(48, 48), QImage::Format_ARGB32, icon(48)},
+    };
+    addSeries(pictures, QStringLiteral("color"), kColorGrades, drawColorStone);
+    addSeries(pictures, QStringLiteral("clarity"), kClarityGrades, drawClarityStone);
+    addSeries(pictures, QStringLiteral("cut"), kCutGrades, drawCutStone);
+    addSeries(pictures, QStringLiteral("carat"), kCaratSteps, drawCaratStone);
+    return pictures;
+}
+
+void requireFonts()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const QString& family :
+         {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Liberation Sans")}) {
+        if (!installed.contains(family)) {
+            throw failure(QStringLiteral("the face \"%1\" is not installed").arg(family));
+        }
+    }
+}
+
+} // namespace gemvalo::pictures
