@@ -7,7 +7,7 @@ set(GEMVALO_SERVICE_NAMESPACE "http://gemvalo.example/"
     CACHE STRING "XML namespace of the price service (absolute http URI ending in /)")
 set(GEMVALO_HOME_URL "http://127.0.0.1:${GEMVALO_SERVICE_PORT}/"
     CACHE STRING "The maker's home page")
-set(GEMVALO_CHAT_FALLBACK_URL "http://127.0.0.1:${GEMVALO_SERVICE_PORT}/kf.html"
+set(GEMVALO_CHAT_FALLBACK_URL "http://127.0.0.1:${GEMVALO_SERVICE_PORT}/company.php?arg=quenlor&style=1&kf=quenlor&kflist=off&kfstat=1&zdkf_type=1"
     CACHE STRING "Customer-service chat page used when the service names none")
 
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
