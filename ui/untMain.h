@@ -1,0 +1,116 @@
+#pragma once
+
+// The calculator's one window, frmMain.
+//
+// The sliders and the weight field write the current selection (FColor, FClarity, FCut,
+// FWeight) and nothing else; Timer4 compares it with the last request (the FQueried fields) and,
+// when they differ, RefreshPrices asks the price service through HTTPRIO1 and writes the price
+// labels. What the service says once at start (maximum weight, broadcast text, foot-note, the
+// page addresses) is fetched by LoadServiceSettings at the end of FormCreate, before the window
+// is first shown; the text and link fields are written there only.
+
+#include "ui_untMain.h"
+
+#include "Grades.h"
+#include "HttpRio.h"
+#include "WindowTimer.h"
+#include "widgets/PictureList.h"
+
+#include <QRegion>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace gemvalo {
+
+class InvocationRegistry;
+
+// The text of the failure message of every price-service call of the window.
+inline constexpr const char* kServiceFailureText = "服务器或当前网络固障,请检查网络后重试!";
+inline constexpr const char* kServiceFailureCaption = "提示";
+inline constexpr const char* kCalculatingText = "正在计算";
+
+// This unit's part of the start-up registration: the price service's calls are written in
+// document style. Must follow registerGemvaloService, as options of an unregistered interface
+// are dropped.
+void registerMainWindowOptions(InvocationRegistry& registry);
+
+class TfrmMain : public QWidget, public Ui::TfrmMain {
+    Q_OBJECT
+
+public:
+    // Loads the design and runs FormCreate, which calls the price service at serviceUrl, so the
+    // window is complete (or service not ready) when this returns. It is not shown yet.
+    explicit TfrmMain(const std::string& serviceUrl, QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Components of the design without a place on the screen.
+    WindowTimer* Timer1 = nullptr;
+    WindowTimer* Timer2 = nullptr;
+    WindowTimer* Timer3 = nullptr;
+    WindowTimer* Timer4 = nullptr;
+    PictureList imglstColor;
+    PictureList imglstClarity;
+    PictureList imgLstCut;
+    PictureList imgLstCarat;
+    HttpRio HTTPRIO1;
+
+    // Handlers of the design's events.
+    void FormCreate(QObject* Sender);
+    void trkColorChange(QObject* Sender);
+    void trkClarityChange(QObject* Sender);
+    void trkCutChange(QObject* Sender);
+    void trkCaratChange(QObject* Sender);
+    void SpnTotalChange(QObject* Sender);
+    void Timer2Timer(QObject* Sender);
+    void Timer4Timer(QObject* Sender);
+
+private:
+    friend struct FrmMainAccess; // the tests read the private fields
+
+    // The labels of one scale by position; a grade without a digit has nullptr there.
+    struct ScaleLabels {
+        std::vector<TextLabel*> letters;
+        std::vector<TextLabel*> digits;
+    };
+
+    void ApplyWindowRegion(QWidget* window, const QRect& rect);
+    void LoadServiceSettings();
+    void RefreshPrices();
+
+    void BindEvents();
+    ScaleLabels FindScaleLabels(const GradeScale& scale) const;
+    // Makes the labels of the grade at position bold and all others regular; returns its code.
+    static QString SelectGrade(const GradeScale& scale, const ScaleLabels& labels, int position);
+    static void ShowServiceFailure();
+
+    QString FColor;
+    QString FClarity;
+    QString FCut;
+    float FWeight = 0;
+    QString FQueriedColor;
+    QString FQueriedClarity;
+    QString FQueriedCut;
+    float FQueriedWeight = 0;
+    QString F4CLink;
+    QString FBroadcastText;
+    QString FBroadcastLink;
+    QString FColorLink;
+    QString FClarityLink;
+    QString FCutLink;
+    QString FWeightLink;
+    bool FServiceReady = false;
+    bool FCutLightPhase = false;
+    QRegion FWindowRegion;
+
+    ScaleLabels m_colorLabels;
+    ScaleLabels m_clarityLabels;
+    ScaleLabels m_cutLabels;
+    // Counts the refreshes that got past the ready test. A refresh that showed a failure message
+    // finds it moved on when a newer refresh ran while the message was open, and then leaves the
+    // labels to the newer one.
+    std::uint64_t m_refreshRound = 0;
+};
+
+} // namespace gemvalo
