@@ -238,11 +238,13 @@ std::int32_t toInt(std::string_view text)
 {
     std::string_view t = trimmed(text);
     std::string_view digits = t;
-    if (!digits.empty() && digits.front() == '+')
+    const bool plus = !digits.empty() && digits.front() == '+';
+    if (plus)
         digits.remove_prefix(1);
+    const std::size_t lead = !plus && !digits.empty() && digits.front() == '-' ? 1 : 0;
+    // from_chars takes a minus sign but no plus, and nothing may follow a plus but digits.
+    bool ok = digits.size() > lead && digits[lead] >= '0' && digits[lead] <= '9';
     std::int32_t value = 0;
-    bool ok = !digits.empty() && (digits.front() == '-' ? digits.size() > 1 && digits[1] != '-'
-                                                        : digits.front() != '-');
     if (ok) {
         auto res = std::from_chars(digits.data(), digits.data() + digits.size(), value);
         ok = res.ec == std::errc() && res.ptr == digits.data() + digits.size();
@@ -263,9 +265,10 @@ float toFloat(std::string_view text)
         return -std::numeric_limits<float>::infinity();
 
     std::string_view number = t;
-    if (!number.empty() && number.front() == '+')
+    const bool plus = !number.empty() && number.front() == '+';
+    if (plus)
         number.remove_prefix(1);
-    std::size_t lead = !number.empty() && number.front() == '-' ? 1 : 0;
+    const std::size_t lead = !plus && !number.empty() && number.front() == '-' ? 1 : 0;
     // from_chars would also take "inf", "nan" and the like; a number starts with a digit.
     bool ok = number.size() > lead &&
               ((number[lead] >= '0' && number[lead] <= '9') || number[lead] == '.');
