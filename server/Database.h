@@ -1,0 +1,74 @@
+#pragma once
+
+// The service's SQLite database: its schema, the first-start seed, and reading every table
+// back. A new file is created and seeded; an existing one is read as it is.
+
+#include "Pricing.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace gemvalo::server {
+
+// Everything the database holds, as stored; PriceService checks and interprets it.
+struct StoredData {
+    std::map<std::string, std::string, std::less<>> settings;
+    // Without the exchange rate and the discount, which are settings.
+    DiamondPriceTables diamonds;
+    std::vector<MountingPrice> mountings;
+};
+
+class DatabaseError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class Database {
+public:
+    // Opens or creates the file; seeds it with seedData() when it holds no schema yet.
+    // Throws DatabaseError.
+    explicit Database(const std::string& path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // Throws DatabaseError, or std::invalid_argument for rows that name unknown grades.
+    StoredData load();
+
+    // Changes whenever another connection (the sqlite3 shell, say) commits to the file.
+    std::int64_t dataVersion();
+
+private:
+    struct StatementDeleter {
+        void operator()(sqlite3_stmt* statement) const;
+    };
+    using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
+
+    Statement prepare(const char* sql);
+    void execute(const char* sql);
+    void createAndSeed();
+    [[noreturn]] void fail(const std::string& what);
+
+    sqlite3* m_db = nullptr;
+    Statement m_settings;
+    Statement m_colors;
+    Statement m_clarities;
+    Statement m_cuts;
+    Statement m_brackets;
+    Statement m_prices;
+    Statement m_mountings;
+    Statement m_dataVersion;
+};
+
+// The first-start content: our own illustrative prices and the service's texts and links.
+StoredData seedData();
+
+} // namespace gemvalo::server

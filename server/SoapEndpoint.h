@@ -1,0 +1,42 @@
+#pragma once
+
+// The SOAP 1.1 side of the service: reads a document/literal request, answers it from a
+// PriceService, and writes the response or a Fault. No I/O; ReferenceServer carries the bytes.
+
+#include "Operations.h"
+
+#include <string>
+#include <string_view>
+
+namespace gemvalo::server {
+
+class PriceService;
+
+struct SoapReply {
+    int status; // 200, or 500 for a Fault
+    std::string body;
+};
+
+class SoapEndpoint {
+public:
+    explicit SoapEndpoint(std::string serviceNamespace);
+
+    // Never throws for anything the request holds: every fault of the request or of the
+    // service becomes a Fault reply.
+    SoapReply handle(std::string_view request, const PriceService& service) const;
+
+    // <opResponse xmlns=NS><opResult>value</opResult></opResponse> in an envelope; a list
+    // holds one <string> element per item.
+    std::string response(const Operation& operation, const Value& result) const;
+
+    // faultCode is qualified with the envelope's prefix: "Client", "Server", "VersionMismatch",
+    // "MustUnderstand".
+    static std::string fault(std::string_view faultCode, std::string_view faultString);
+
+    const std::string& serviceNamespace() const { return m_namespace; }
+
+private:
+    std::string m_namespace;
+};
+
+} // namespace gemvalo::server
