@@ -12,7 +12,8 @@ namespace gemvalo {
 
 namespace {
 
-constexpr QImage::Format kPictureFormat = QImage::Format_RGB888;
+// 24-bit colour kept one pixel a word, the screen's own layout, so that painting is a plain copy.
+constexpr QImage::Format kPictureFormat = QImage::Format_RGB32;
 
 int ClampToInt(qint64 value)
 {
@@ -20,22 +21,36 @@ int ClampToInt(qint64 value)
                                                std::numeric_limits<int>::max()));
 }
 
-// A square of side `side` at (x, y), cut at the picture's edges.
-void FillSquare(QImage& picture, qint64 x, qint64 y, qint64 side, const QColor& colour)
-{
-    const qint64 left = std::max<qint64>(x, 0);
-    const qint64 top = std::max<qint64>(y, 0);
-    const qint64 right = std::min<qint64>(x + side, picture.width());
-    const qint64 bottom = std::min<qint64>(y + side, picture.height());
-    if (left >= right || top >= bottom)
-        return;
-    const uchar rgb[3] = {uchar(colour.red()), uchar(colour.green()), uchar(colour.blue())};
-    for (qint64 row = top; row < bottom; ++row) {
-        uchar* pixel = picture.scanLine(int(row)) + left * 3;
-        for (qint64 column = left; column < right; ++column, pixel += 3)
-            std::memcpy(pixel, rgb, 3);
+// Fills squares of one colour straight into a picture's pixels, cut at the picture's edges; a
+// frame lights hundreds of cells.
+class SquareFiller {
+public:
+    SquareFiller(QImage& picture, const QColor& colour)
+        : FBits(picture.bits()), FStride(picture.bytesPerLine()), FWidth(picture.width()),
+          FHeight(picture.height()), FPixel(colour.rgb())
+    {}
+
+    void Fill(qint64 x, qint64 y, qint64 side) const
+    {
+        const qint64 left = std::max<qint64>(x, 0);
+        const qint64 top = std::max<qint64>(y, 0);
+        const qint64 right = std::min<qint64>(x + side, FWidth);
+        const qint64 bottom = std::min<qint64>(y + side, FHeight);
+        if (left >= right || top >= bottom)
+            return;
+        for (qint64 row = top; row < bottom; ++row) {
+            QRgb* line = reinterpret_cast<QRgb*>(FBits + row * FStride);
+            std::fill(line + left, line + right, FPixel);
+        }
     }
-}
+
+private:
+    uchar* FBits;
+    qsizetype FStride;
+    qint64 FWidth;
+    qint64 FHeight;
+    QRgb FPixel;
+};
 
 // Our rule for which ink lights its cells: the ink colour is taken as black when it lies nearer
 // to black than to white in RGB space (red + green + blue below 383), and as white otherwise.
@@ -188,9 +203,10 @@ void TChLed::BuildGrid()
     // One row and one column more than fit whole; the picture's edges cut them.
     const qint64 rows = h / p + 1;
     const qint64 columns = w / p + 1;
+    const SquareFiller cells(FGridPicture, FShadowColor);
     for (qint64 j = 0; j < rows; ++j)
         for (qint64 i = 0; i < columns; ++i)
-            FillSquare(FGridPicture, i * p, j * p, FCellSize, FShadowColor);
+            cells.Fill(i * p, j * p, FCellSize);
 }
 
 int TChLed::RenderText(const QString& text, int offset)
@@ -210,6 +226,7 @@ int TChLed::RenderText(const QString& text, int offset)
     const qint64 w = FDisplayPicture.width();
     const qint64 h = FDisplayPicture.height();
     const qint64 b = FBorderWidth;
+    const SquareFiller litCells(FDisplayPicture, FForeColor);
     for (int r = 0; r < raster.height; ++r) {
         const qint64 y = (b + r) * p;
         // Rows under the bottom edge are cut off by the picture; there is no bottom border.
@@ -223,7 +240,7 @@ int TChLed::RenderText(const QString& text, int offset)
             if (k < b)
                 continue;
             if (pixels[c] < 128)
-                FillSquare(FDisplayPicture, k * p, y, FCellSize, FForeColor);
+                litCells.Fill(k * p, y, FCellSize);
         }
     }
     return result;

@@ -164,6 +164,7 @@ private slots:
     void unchangedWritesDoNothing();
     void changedWritesRestartTheCycle_data();
     void changedWritesRestartTheCycle();
+    void resizeRebuildsTheBoardAndRestarts();
     void designTimeHoldsAScrollingTextAtTheLeft();
     void inkColours_data();
     void inkColours();
@@ -379,6 +380,10 @@ void TestChLed::scrollCycle_data()
     bordered.text = QStringLiteral("Ab");
     QTest::newRow("border 2, width not a multiple of the pitch") << bordered << 18;
 
+    Config multiple = bordered;
+    multiple.width = 60;
+    QTest::newRow("border 2, width a multiple of the pitch") << multiple << 18;
+
     Config negative = bordered;
     negative.border = -2;
     QTest::newRow("negative border") << negative << 22;
@@ -540,6 +545,20 @@ void TestChLed::changedWritesRestartTheCycle()
     QCOMPARE(m.led->scrollOffset(), offset);
     QVERIFY(m.timer().isRunning());
     QCOMPARE(m.timer().interval(), m.led->scrollSpeed());
+}
+
+void TestChLed::resizeRebuildsTheBoardAndRestarts()
+{
+    Marquee m(mainWindow());
+    m.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m.window));
+    for (int i = 0; i < 7; ++i)
+        m.step();
+    m.led->resize(403, 30);
+    QCOMPARE(m.led->gridPicture().size(), QSize(403, 30));
+    QCOMPARE(m.led->displayPicture().size(), QSize(403, 30));
+    QCOMPARE(m.led->scrollOffset(), 100);
+    QVERIFY(m.timer().isRunning());
 }
 
 void TestChLed::designTimeHoldsAScrollingTextAtTheLeft()
