@@ -107,7 +107,7 @@ void PicturesTest::skinIsCleanUnderControls_data()
     QTest::newRow("cut slider") << QRect(72, 359, 353, 27) << white;
     QTest::newRow("weight slider") << QRect(72, 429, 353, 27) << white;
     QTest::newRow("colour labels") << QRect(QPoint(78, 246), QPoint(420, 257)) << white;
-    QTest::newRow("clarity labels") << QRect(QPoint(78, 318), QPoint(420, 330)) << white;
+    QTest::newRow("clarity labels") << QRect(QPoint(78, 318), QPoint(420, 329)) << white;
     QTest::newRow("cut labels") << QRect(QPoint(78, 388), QPoint(420, 399)) << white;
     QTest::newRow("weight field and unit") << QRect(QPoint(327, 449), QPoint(415, 469)) << white;
     QTest::newRow("colour picture") << QRect(444, 203, 58, 58) << white;

@@ -42,8 +42,8 @@ void drawArrow(QPainter& painter, QPointF from, QPointF to, qreal width, qreal h
     const QPointF u = (to - from) / line.length();
     const QPointF n(-u.y(), u.x());
     const QPointF base = to - u * head;
-    const QPolygonF shape{from + n * width / 2,   base + n * width / 2, base + n * head * 0.62, to,
-                          base - n * head * 0.62, base - n * width / 2, from - n * width / 2};
+    const QPolygonF shape{from + n * width / 2,  base + n * width / 2, base + n * head * 0.6, to,
+                          base - n * head * 0.6, base - n * width / 2, from - n * width / 2};
     painter.setPen(Qt::NoPen);
     painter.setBrush(brush);
     painter.drawPolygon(shape);
@@ -269,7 +269,7 @@ const std::array<ClarityLook, kClarityGrades> kClarityLooks{{
 const TopTones kIce{212, 0.10};
 
 // The cut pictures: the stone in profile, with room above for the light.
-const Profile kCutProfile{6, 54, 20, 40, 24, 33, 57};
+const Profile kCutProfile{6, 54, 20, 40, 21, 30, 51};
 
 void drawCutBody(QPainter& painter, qreal glow)
 {
@@ -300,13 +300,13 @@ struct CutLook {
 };
 
 const std::array<CutLook, kCutGrades> kCutLooks{{
-    {{{{17, 41}, {5, 53}, false}, {{43, 41}, {55, 53}, false}, {{30, 50}, {30, 59}, false}},
+    {{{{18, 41}, {6, 53}, false}, {{42, 41}, {54, 53}, false}, {{30, 50}, {30, 58}, false}},
      0.0,
      0},
-    {{{{17, 41}, {5, 53}, false}, {{43, 41}, {55, 53}, false}, {{30, 22}, {30, 4}, true}}, 0.25, 0},
-    {{{{43, 41}, {55, 53}, false}, {{24, 22}, {20, 4}, true}, {{34, 22}, {38, 4}, true}}, 0.5, 1},
-    {{{{22, 22}, {14, 5}, true}, {{30, 22}, {30, 3}, true}, {{38, 22}, {46, 5}, true}}, 0.75, 2},
-    {{{{22, 22}, {22, 3}, true}, {{30, 22}, {30, 3}, true}, {{38, 22}, {38, 3}, true}}, 1.0, 3},
+    {{{{18, 41}, {6, 53}, false}, {{42, 41}, {54, 53}, false}, {{30, 20}, {30, 4}, true}}, 0.25, 0},
+    {{{{42, 41}, {54, 53}, false}, {{25, 20}, {21, 4}, true}, {{35, 20}, {39, 4}, true}}, 0.5, 1},
+    {{{{23, 20}, {14, 5}, true}, {{30, 20}, {30, 3}, true}, {{37, 20}, {46, 5}, true}}, 0.75, 2},
+    {{{{21, 20}, {21, 3}, true}, {{30, 20}, {30, 3}, true}, {{39, 20}, {39, 3}, true}}, 1.0, 3},
 }};
 
 } // namespace
@@ -433,14 +433,14 @@ void drawCutStone(QPainter& painter, int grade)
             QLinearGradient beam(ray.from, ray.to);
             beam.setColorAt(0, QColor(0xf6, 0xc2, 0x3a));
             beam.setColorAt(1, QColor(0xe0, 0x8a, 0x00));
-            drawArrow(painter, ray.from, ray.to, 3.4, 7.5, beam);
+            drawArrow(painter, ray.from, ray.to, 3, 6.5, beam);
         } else {
             drawArrow(painter, ray.from, ray.to, 2.6, 6.5, lost);
         }
     }
-    const std::array<QPointF, 3> sparkles{QPointF(13, 12), QPointF(47, 13), QPointF(27, 37)};
+    const std::array<QPointF, 3> sparkles{QPointF(9, 10), QPointF(51, 10), QPointF(30, 37)};
     for (int k = 0; k < look.sparkles; ++k) {
-        drawSparkle(painter, sparkles.at(k), k == 2 ? 4 : 5, QColor(0xf0, 0xa8, 0x00));
+        drawSparkle(painter, sparkles.at(k), k == 2 ? 3.5 : 4.5, QColor(0xf0, 0xa8, 0x00));
     }
 }
 
@@ -449,8 +449,8 @@ void drawLightEntry(QPainter& painter)
     prepare(painter);
     drawCutBody(painter, 0.4);
     const QColor grey(0x9a, 0x9a, 0x9e);
-    for (qreal x : {22.0, 30.0, 38.0}) {
-        drawArrow(painter, QPointF(x, 2), QPointF(x, 23), 4, 8.5, grey);
+    for (qreal x : {21.0, 30.0, 39.0}) {
+        drawArrow(painter, QPointF(x, 1), QPointF(x, 20), 3.6, 7, grey);
     }
 }
 
