@@ -1,10 +1,10 @@
 #include "ChLed.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QTest>
-
-#include <memory>
+#include <QTimer>
 
 using gemvalo::TChLed;
 using gemvalo::WindowTimer;
@@ -209,8 +209,8 @@ void TestChLed::mainWindowBoard()
     QCOMPARE(board.pixelColor(604, 47), back);
 }
 
-// The cycle starts with the text's first column in column 151, and every pixel of a lit cell is
-// lit.
+// The cycle starts with the text's first column in column 151, pixels 604 and 605; every pixel of a
+// lit cell is lit and the gaps stay background.
 void TestChLed::mainWindowFirstFrame()
 {
     const Config config = mainWindow();
@@ -218,16 +218,32 @@ void TestChLed::mainWindowFirstFrame()
     QCOMPARE(m.led->scrollOffset(), 151);
     QVERIFY(m.timer().isRunning());
     QCOMPARE(m.timer().interval(), 100);
-
     const QImage& frame = m.led->displayPicture();
     QCOMPARE(cellsOf(frame, 4, Qt::white), expectedCells(config, 151));
-    m.step();
-    m.step();
-    QCOMPARE(m.led->scrollOffset(), 149);
-    const QStringList cells = cellsOf(frame, 4, Qt::white);
-    QCOMPARE(cells, expectedCells(config, 149));
-    QVERIFY(countLit(cells) > 0);
 
+    // Step until the raster's first inked column stands in column 151.
+    const QImage raster = inkRaster(config.text, config.font());
+    int firstInk = -1;
+    int inkRow = -1;
+    for (int c = 0; c < raster.width() && firstInk < 0; ++c)
+        for (int r = 0; r < raster.height() && firstInk < 0; ++r)
+            if (qGray(raster.pixel(c, r)) < 128) {
+                firstInk = c;
+                inkRow = r;
+            }
+    QVERIFY(firstInk >= 0);
+    for (int i = 0; i < firstInk; ++i)
+        m.step();
+    QCOMPARE(m.led->scrollOffset(), 151 - firstInk);
+    const QStringList cells = cellsOf(frame, 4, Qt::white);
+    QCOMPARE(cells, expectedCells(config, 151 - firstInk));
+    QCOMPARE(cells[inkRow].mid(150), QStringLiteral(".#"));
+    QCOMPARE(frame.pixelColor(604, inkRow * 4), QColor(Qt::white));
+    QCOMPARE(frame.pixelColor(605, inkRow * 4 + 1), QColor(Qt::white));
+    QCOMPARE(frame.pixelColor(606, inkRow * 4), QColor(Qt::black));
+
+    m.step();
+    m.step();
     for (int y = 0; y < 49; ++y)
         for (int x = 0; x < 607; ++x) {
             const bool inCell = x % 4 < 2 && y % 4 < 2;
@@ -436,12 +452,17 @@ void TestChLed::pauseAndResume()
     QCOMPARE(m.led->scrollOffset(), held);
     QCOMPARE(m.led->displayPicture(), frame);
 
+    // Runs until the first step after resuming has been taken, and no further.
+    QEventLoop untilStep;
+    connect(&m.timer(), &WindowTimer::timeout, &untilStep, &QEventLoop::quit);
+    QTimer::singleShot(5000, &untilStep, &QEventLoop::quit);
     QElapsedTimer sinceResume;
     sinceResume.start();
     m.led->setScrollSpeed(30);
-    QTRY_VERIFY(m.led->scrollOffset() != held);
-    QVERIFY2(sinceResume.elapsed() >= 29, qPrintable(QString::number(sinceResume.elapsed())));
+    untilStep.exec();
+    const qint64 waited = sinceResume.elapsed();
     m.led->setScrollSpeed(0);
+    QVERIFY2(waited >= 29, qPrintable(QString::number(waited)));
     QCOMPARE(m.led->scrollOffset(), held - 1);
     QCOMPARE(cellsOf(m.led->displayPicture(), 4, Qt::white), expectedCells(mainWindow(), held - 1));
 }
