@@ -11,9 +11,9 @@ namespace gemvalo {
 // property already has changes nothing; a new interval starts the period anew. Like the
 // desktop's timers it is enabled from creation, with a period of 1000 ms.
 //
-// Ticks arrive as the signal timeout() through the event loop of the timer's thread. An exception
-// that a connected handler lets out travels to the application's event delivery (where the
-// application reports it); the timer itself keeps its state and goes on ticking.
+// Ticks arrive as the signal timeout() through the event loop of the timer's thread. A handler's
+// exception leaves through the event delivery, so the application reports it by catching in its
+// QApplication::notify(); the timer keeps its state and goes on ticking.
 class WindowTimer : public QObject {
     Q_OBJECT
     Q_PROPERTY(int Interval READ interval WRITE setInterval)
