@@ -119,6 +119,26 @@ void keepFirstError(void* parserContext, xmlErrorPtr error) noexcept
     }
 }
 
+// Some failures (bad bytes for the declared encoding, say) go to libxml2's generic channel,
+// which prints to stderr; while a reply is read that channel says nothing.
+void ignoreGenericError(void*, const char*, ...)
+{}
+
+class QuietGenericErrors {
+public:
+    QuietGenericErrors() : m_func(xmlGenericError), m_context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_func); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_func;
+    void* m_context;
+};
+
 // The source of one line of the reply, at most 40 characters long.
 std::string sourceLine(std::string_view body, int line)
 {
@@ -373,6 +393,7 @@ Value readReply(std::string_view body, XsType resultType)
         throw UnreadableAnswer("Invalid SOAP Response");
 
     ctxt->_private = &firstError;
+    const QuietGenericErrors quiet;
     std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
         ctxt.get(), body.data(), static_cast<int>(body.size()), nullptr, nullptr, options));
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
