@@ -4,7 +4,31 @@
 #include <QTest>
 #include <QThread>
 
+#include <stdexcept>
+
 using gemvalo::WindowTimer;
+
+namespace {
+
+// Reports errors that leave event handlers the way the program's application object does.
+class ReportingApplication : public QCoreApplication {
+public:
+    using QCoreApplication::QCoreApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QCoreApplication::notify(receiver, event);
+        } catch (const std::exception& error) {
+            reported << QString::fromUtf8(error.what());
+            return false;
+        }
+    }
+
+    QStringList reported;
+};
+
+} // namespace
 
 class TestWindowTimer : public QObject {
     Q_OBJECT
@@ -16,6 +40,7 @@ private slots:
     void silentWithoutAPositiveInterval();
     void periodAfterAWrite_data();
     void periodAfterAWrite();
+    void keepsTickingAfterAHandlerFails();
 };
 
 void TestWindowTimer::startsEnabledWithTheDefaultPeriod()
@@ -107,5 +132,26 @@ void TestWindowTimer::periodAfterAWrite()
         QVERIFY2(remaining <= newInterval - 25, qPrintable(QString::number(remaining)));
 }
 
-QTEST_GUILESS_MAIN(TestWindowTimer)
+void TestWindowTimer::keepsTickingAfterAHandlerFails()
+{
+    auto* app = static_cast<ReportingApplication*>(QCoreApplication::instance());
+    app->reported.clear();
+    WindowTimer timer;
+    int ticks = 0;
+    connect(&timer, &WindowTimer::timeout, this, [&ticks] {
+        if (++ticks == 1)
+            throw std::runtime_error("step failed");
+    });
+    timer.setInterval(5);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 3, 2000);
+    QCOMPARE(app->reported, QStringList{"step failed"});
+    QVERIFY(timer.isRunning());
+}
+
+int main(int argc, char** argv)
+{
+    ReportingApplication app(argc, argv);
+    TestWindowTimer test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_WindowTimer.moc"
