@@ -1,0 +1,139 @@
+#include "ScriptedServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace gemvalo {
+namespace {
+
+using test::Action;
+using test::httpResponse;
+
+struct ToolResult {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string quoted(const std::string& arg)
+{
+    std::string out = "'";
+    for (char c : arg)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+ToolResult runTool(const std::vector<std::string>& args)
+{
+    const auto errFile =
+        std::filesystem::temp_directory_path() / ("gemvalo-call-err-" + std::to_string(::getpid()));
+    std::string command = quoted(GEMVALO_CALL_PATH);
+    for (const auto& a : args)
+        command += " " + quoted(a);
+    command += " 2>" + quoted(errFile.string());
+    ToolResult run{};
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("popen failed");
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        run.out.append(buf, n);
+    const int status = ::pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::ifstream err(errFile);
+    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
+    std::filesystem::remove(errFile);
+    return run;
+}
+
+std::string reply(std::string_view result)
+{
+    return httpResponse(200, "OK", "text/xml",
+                        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+                        "<soap:Body><R><r>" +
+                            std::string(result) + "</r></R></soap:Body></soap:Envelope>");
+}
+
+class CallTool : public testing::Test {
+protected:
+    ToolResult call(const std::vector<std::string>& rest)
+    {
+        std::vector<std::string> args{server.url(), "http://gemvalo.example/"};
+        args.insert(args.end(), rest.begin(), rest.end());
+        return runTool(args);
+    }
+    test::ScriptedServer server;
+};
+
+TEST_F(CallTool, PrintsResultsOneItemALine)
+{
+    server.script(Action::reply(reply("<string>K</string><string>J</string>")));
+    server.script(Action::reply(reply("42")));
+    server.script(Action::reply(reply("http://gemvalo.example/4c")));
+
+    ToolResult r = call({"getColors"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "K\nJ\n");
+    EXPECT_EQ(call({"getBTGBTime"}).out, "42\n");
+    EXPECT_EQ(call({"get4CUrl"}).out, "http://gemvalo.example/4c\n");
+}
+
+// The printed text must read back as the same 32-bit value the service sent.
+TEST_F(CallTool, PrintsFloatsAsTheShortestTextOfTheSameFloat)
+{
+    server.script(Action::reply(reply("5.99")));
+    server.script(Action::reply(reply("0.300000011920929")));
+    server.script(Action::reply(reply("16777217")));
+    EXPECT_EQ(call({"getMaxWeight"}).out, "5.99\n");
+    EXPECT_EQ(call({"getMaxWeight"}).out, "0.3\n");
+    EXPECT_EQ(call({"getMaxWeight"}).out, "16777216\n");
+}
+
+TEST_F(CallTool, SendsArgumentsByTheirParameterTypes)
+{
+    server.script(Action::reply(reply("12800")));
+    ToolResult r = call({"getMarketDiamondPrice", "F", "VS1", "EX", "0.3"});
+    EXPECT_EQ(r.out, "12800\n") << r.err;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].body.find("<colorName>F</colorName><clarityName>VS1"
+                                             "</clarityName><cutName>EX</cutName><weight>"
+                                             "0.300000011920929</weight>"),
+              std::string::npos);
+}
+
+TEST_F(CallTool, FailureGivesKindAndMessageOnStandardError)
+{
+    server.script(Action::reply(httpResponse(404, "Not Found", "text/html", "gone")));
+    ToolResult r = call({"getMaxWeight"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "transport failure: Not Found (404) - '" + server.url() + "'\n");
+
+    server.script(Action::reply(reply("abc")));
+    r = call({"getMaxWeight"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "conversion failure: 'abc' is not a valid floating point value\n");
+}
+
+TEST_F(CallTool, RejectsUnknownOperationsAndWrongArguments)
+{
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"getPrice"},
+                                               {"getMaxWeight", "1"},
+                                               {"getMarketDiamondPrice", "F", "VS1", "EX", "x"}}) {
+        ToolResult r = call(args);
+        EXPECT_EQ(r.exitCode, 2) << args[0];
+        EXPECT_NE(r.err.find("usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
+} // namespace
+} // namespace gemvalo
