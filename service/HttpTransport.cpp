@@ -1,4 +1,5 @@
 #include "HttpTransport.h"
+#include "AsciiText.h"
 #include "ServiceErrors.h"
 
 #include <curl/curl.h>
@@ -18,18 +19,6 @@ void initCurl()
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (rc != CURLE_OK)
         throw TransportError(curl_easy_strerror(rc));
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 std::string withoutTrailingLineBreaks(std::string text)

@@ -1,3 +1,4 @@
+#include "AsciiText.h"
 #include "ServiceErrors.h"
 #include "SoapMessage.h"
 
@@ -39,18 +40,6 @@ std::string_view localName(const xmlNode* node)
 std::string_view namespaceOf(const xmlNode* node)
 {
     return node->ns ? chars(node->ns->href) : "";
-}
-
-bool equalsIgnoreCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 bool isXmlSpace(char c)

@@ -4,6 +4,7 @@
 #include "HttpRio.h"
 #include "InvocationRegistry.h"
 #include "ServiceErrors.h"
+#include "SoapMessage.h"
 
 #include <charconv>
 #include <cmath>
@@ -50,10 +51,8 @@ std::optional<Value> parseArgument(const Parameter& parameter, std::string_view 
 // Shortest text that reads back as the same 32-bit float.
 std::string floatText(float value)
 {
-    if (std::isnan(value))
-        return "NaN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
+    if (!std::isfinite(value))
+        return formatFloat(value);
     char buf[32];
     auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);

@@ -1,0 +1,25 @@
+#pragma once
+
+// Comparisons of protocol names (XML element names, HTTP header values), which ignore the
+// case of ASCII letters only, whatever the locale.
+
+#include <string_view>
+
+namespace gemvalo {
+
+constexpr char asciiLower(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace gemvalo
