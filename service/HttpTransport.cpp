@@ -176,19 +176,16 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
 
     long status = 0;
     for (;;) {
-        auto applyCredentials = [&] {
-            if (m_serverCredentials) {
-                curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-                curl_easy_setopt(h, CURLOPT_USERNAME, m_serverCredentials->userName.c_str());
-                curl_easy_setopt(h, CURLOPT_PASSWORD, m_serverCredentials->password.c_str());
-            }
-            if (m_proxyCredentials) {
-                curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-                curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_proxyCredentials->userName.c_str());
-                curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_proxyCredentials->password.c_str());
-            }
-        };
-        applyCredentials();
+        if (m_serverCredentials) {
+            curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+            curl_easy_setopt(h, CURLOPT_USERNAME, m_serverCredentials->userName.c_str());
+            curl_easy_setopt(h, CURLOPT_PASSWORD, m_serverCredentials->password.c_str());
+        }
+        if (m_proxyCredentials) {
+            curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_proxyCredentials->userName.c_str());
+            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_proxyCredentials->password.c_str());
+        }
 
         m_handle->errorBuffer[0] = '\0';
         ex = Exchange{};
@@ -207,7 +204,13 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
 
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         if ((status == 401 || status == 407) && m_prompt) {
-            std::optional<Credentials> given = m_prompt({int(status), m_url});
+            std::optional<Credentials> given;
+            try {
+                given = m_prompt({int(status), m_url});
+            } catch (...) {
+                close();
+                throw;
+            }
             if (!given)
                 fail("Operation aborted");
             (status == 401 ? m_serverCredentials : m_proxyCredentials) = std::move(*given);
