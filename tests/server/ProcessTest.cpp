@@ -1,0 +1,193 @@
+#include "RunningServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gemvalo::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// gemvalo-server as a child process with its output on pipes. Killed if a test leaves it
+// running.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> arguments)
+    {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        arguments.insert(arguments.begin(), GEMVALO_SERVER_BINARY);
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc =
+            posix_spawn(&m_pid, GEMVALO_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+        if (rc != 0)
+            throw std::runtime_error("cannot start " GEMVALO_SERVER_BINARY);
+    }
+
+    ~ServerProcess()
+    {
+        if (!m_exitStatus) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+
+    // One line of standard output, without its newline; nothing if none came in time.
+    std::optional<std::string> readLine(std::chrono::milliseconds limit)
+    {
+        return readLineFrom(m_out, m_outBuffer, limit);
+    }
+
+    std::string readErrors(std::chrono::milliseconds limit)
+    {
+        std::string all;
+        while (auto line = readLineFrom(m_err, m_errBuffer, limit))
+            all += *line + "\n";
+        return all;
+    }
+
+    void signal(int number) { ::kill(m_pid, number); }
+
+    // The exit status, or nothing if the process is still running after the limit.
+    std::optional<int> waitExit(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!m_exitStatus && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_exitStatus = status;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        if (!m_exitStatus)
+            return std::nullopt;
+        return WIFEXITED(*m_exitStatus) ? WEXITSTATUS(*m_exitStatus)
+                                        : 128 + WTERMSIG(*m_exitStatus);
+    }
+
+private:
+    static std::optional<std::string> readLineFrom(int fd, std::string& buffer,
+                                                   std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (const auto end = buffer.find('\n'); end != std::string::npos) {
+                std::string line = buffer.substr(0, end);
+                buffer.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms)
+                return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            char chunk[512];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t m_pid = 0;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_outBuffer;
+    std::string m_errBuffer;
+    std::optional<int> m_exitStatus;
+};
+
+TEST(ServerProcess, AnnouncesItsPortServesAndStopsCleanlyOnSignals)
+{
+    for (const int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal);
+        test::TempDir dir;
+        const auto database = dir.path() / "new.db";
+        ServerProcess process({"--port", "0", "--db", database.string()});
+        const std::optional<std::string> line = process.readLine(10s);
+        ASSERT_TRUE(line) << process.readErrors(100ms);
+        ASSERT_EQ(line->rfind("listening ", 0), 0u) << *line;
+        const int port = std::stoi(line->substr(10));
+        ASSERT_GT(port, 0);
+        EXPECT_TRUE(std::filesystem::exists(database));
+
+        httplib::Client client("127.0.0.1", port);
+        const auto page = client.Get("/");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        // Close the kept-alive connection, so stopping need not wait for it.
+        client.stop();
+
+        process.signal(stopSignal);
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
+        EXPECT_FALSE(process.readLine(100ms)) << "printed more than one line";
+    }
+}
+
+TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* message;
+    };
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    test::RunningServer occupant;
+    const std::vector<Case> cases{
+        {"unknown option", {"--colour", "red"}, 2, "unknown option --colour"},
+        {"port not a number", {"--port", "eighty"}, 2, "--port wants a number"},
+        {"port too large", {"--port", "65536"}, 2, "--port wants a number"},
+        {"value missing", {"--db"}, 2, "--db needs a value"},
+        {"port in use",
+         {"--port", std::to_string(occupant.port()), "--db", database},
+         1,
+         "cannot listen on 127.0.0.1 port"},
+        {"database in a missing folder",
+         {"--port", "0", "--db", (dir.path() / "no" / "such" / "x.db").string()},
+         1,
+         "cannot open database"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerProcess process(c.arguments);
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(c.exitCode));
+        EXPECT_NE(process.readErrors(100ms).find(c.message), std::string::npos);
+        EXPECT_FALSE(process.readLine(10ms));
+    }
+}
+
+} // namespace
+} // namespace gemvalo::server

@@ -1,0 +1,51 @@
+#include "RunningServer.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace gemvalo::server::test {
+
+TempDir::TempDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "gemvalo-server-XXXXXX");
+    if (mkdtemp(pattern.data()) == nullptr)
+        throw std::runtime_error("cannot make a temporary directory");
+    m_path = pattern;
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+ServerConfig testConfig()
+{
+    ServerConfig config;
+    config.listenAddress = "127.0.0.1";
+    config.port = 0;
+    config.databaseCheckInterval = std::chrono::milliseconds(0);
+    return config;
+}
+
+RunningServer::RunningServer(ServerConfig config)
+{
+    if (config.databasePath.empty())
+        config.databasePath = (m_dir.path() / "gemvalo-server.db").string();
+    m_databasePath = config.databasePath;
+    m_server = std::make_unique<ReferenceServer>(std::move(config));
+    m_thread = std::thread([this] { m_server->run(); });
+}
+
+RunningServer::~RunningServer()
+{
+    m_server->stop();
+    m_thread.join();
+}
+
+std::string RunningServer::serviceUrl() const
+{
+    return siteUrl() + std::string(kEndpointPath) + "?WSDL";
+}
+
+} // namespace gemvalo::server::test
