@@ -26,13 +26,15 @@ QByteArray readDrawing(const QDir& drawings, const QString& name)
     return file.readAll();
 }
 
-QImage renderSvg(const QByteArray& svg, const QString& name)
+// Renders at the drawing's own size unless another is asked for (the icon's smaller sizes).
+QImage renderSvg(const QByteArray& svg, const QString& name, QSize size = {})
 {
     QSvgRenderer renderer(svg);
     if (!renderer.isValid()) {
         throw failure(QStringLiteral("%1 is not a drawing the renderer understands").arg(name));
     }
-    QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+    QImage image(size.isValid() ? size : renderer.defaultSize(),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter);
@@ -91,12 +93,8 @@ std::vector<Picture> allPictures(const QDir& drawings)
     };
     const auto icon = [drawings](int side) {
         return [drawings, side] {
-            QSvgRenderer renderer(readDrawing(drawings, QStringLiteral("icon/gemvalo.svg")));
-            QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            renderer.render(&painter);
-            return image;
+            const QString name = QStringLiteral("icon/gemvalo.svg");
+            return renderSvg(readDrawing(drawings, name), name, QSize(side, side));
         };
     };
 
