@@ -332,5 +332,21 @@ TEST(ReplyReaderSafety, LoadsNoExternalEntityOrDtd)
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
+TEST(ReplyReaderSafety, RefusesEntityExpansionBombs)
+{
+    std::string entities = "<!ENTITY l0 \"lollollollol\">";
+    for (int i = 1; i < 10; ++i) {
+        entities += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j)
+            entities += "&l" + std::to_string(i - 1) + ";";
+        entities += "\">";
+    }
+    const std::string reply =
+        "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [" + entities + "]>" +
+        "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
+        "<R><r>&l9;</r></R></soap:Body></soap:Envelope>";
+    EXPECT_THROW(readReply(reply, XsType::String), UnreadableAnswer);
+}
+
 } // namespace
 } // namespace gemvalo
