@@ -15,7 +15,6 @@ namespace {
 
 const QColor kOutline(0x7a, 0x80, 0x93);
 const QColor kCutOutline(0x8c, 0x8c, 0x8c);
-const QColor kBrandPurple(111, 4, 109);
 
 QColor hsv(qreal hue, qreal saturation, qreal value, qreal alpha = 1.0)
 {
@@ -254,6 +253,7 @@ struct ClarityLook {
     int featherGrey;
 };
 
+// SI2 .. IF: from inclusions plain to see through the loupe to a clean stone.
 const std::array<ClarityLook, kClarityGrades> kClarityLooks{{
     {{{-6, -3, 1.9, 40}, {4, 5, 1.7, 45}, {6, -6, 1.3, 60}, {-2, 8, 1.1, 70}, {1, -1, 1.0, 80}},
      9,
@@ -299,6 +299,7 @@ struct CutLook {
     int sparkles;
 };
 
+// P .. EX: from all the light lost through the pavilion to all of it back up through the table.
 const std::array<CutLook, kCutGrades> kCutLooks{{
     {{{{18, 41}, {6, 53}, false}, {{42, 41}, {54, 53}, false}, {{30, 50}, {30, 58}, false}},
      0.0,
