@@ -1,0 +1,69 @@
+#pragma once
+
+// A price service for the window's tests: listens on 127.0.0.1 on an ephemeral port, answers
+// each operation with its scripted result or a SOAP fault, and records every call in order.
+
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace gemvalo::test {
+
+struct ServiceCall {
+    std::string operation;
+    std::map<std::string, std::string> arguments; // parameter element name to its text
+};
+
+struct ScriptedReply {
+    bool fault = false;
+    std::string result; // the result element's text
+
+    static ScriptedReply value(std::string text) { return {false, std::move(text)}; }
+    static ScriptedReply failure() { return {true, {}}; }
+};
+
+class ScriptedService {
+public:
+    // Starts with an answer for every operation the window calls.
+    explicit ScriptedService(std::string serviceNamespace);
+    ~ScriptedService();
+    ScriptedService(const ScriptedService&) = delete;
+    ScriptedService& operator=(const ScriptedService&) = delete;
+
+    std::string url() const;
+    int port() const { return m_port; }
+
+    // The answer from now on for every call of the operation.
+    void answer(const std::string& operation, ScriptedReply reply);
+    // Answers for the next calls of the operation, one each, before the standing answer.
+    void answerNext(const std::string& operation, ScriptedReply reply);
+
+    std::vector<ServiceCall> calls() const;
+    std::vector<std::string> operationsCalled() const;
+    void clearCalls();
+
+private:
+    std::string respond(const std::string& operation, const std::string& body, int& status);
+
+    std::string m_namespace;
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port = 0;
+    mutable std::mutex m_mutex;
+    std::map<std::string, ScriptedReply> m_answers;
+    std::map<std::string, std::deque<ScriptedReply>> m_nextAnswers;
+    std::vector<ServiceCall> m_calls;
+};
+
+// A port on 127.0.0.1 where nothing listens (bound once and released).
+int closedPort();
+
+} // namespace gemvalo::test
