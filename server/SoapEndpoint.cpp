@@ -33,9 +33,6 @@ struct Fault {
 struct DocDeleter {
     void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
-struct ContextDeleter {
-    void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
-};
 
 std::string_view view(const xmlChar* text)
 {
@@ -55,21 +52,46 @@ std::string elementText(xmlNode* element)
     return text;
 }
 
+// One parser context per worker thread, reused: creating one per request costs more than
+// the parse itself. Renewed now and then, since its dictionary keeps every name it has seen.
+class ThreadParser {
+public:
+    ~ThreadParser() { xmlFreeParserCtxt(m_context); }
+
+    xmlParserCtxt* context()
+    {
+        if (m_context == nullptr || ++m_uses > kUsesPerContext) {
+            xmlFreeParserCtxt(m_context);
+            m_context = xmlNewParserCtxt();
+            m_uses = 0;
+            if (m_context == nullptr)
+                throw std::bad_alloc();
+        }
+        return m_context;
+    }
+
+private:
+    static constexpr int kUsesPerContext = 1000;
+    xmlParserCtxt* m_context = nullptr;
+    int m_uses = 0;
+};
+
 std::unique_ptr<xmlDoc, DocDeleter> parse(std::string_view request)
 {
     // SOAP messages carry no document type declaration; refusing one up front keeps entity
     // expansion and external subsets out of the parser altogether.
     if (request.find("<!DOCTYPE") != std::string_view::npos)
         throw Fault{"Client", "A SOAP message must not contain a document type declaration"};
-    std::unique_ptr<xmlParserCtxt, ContextDeleter> context(xmlNewParserCtxt());
-    if (!context)
-        throw std::bad_alloc();
+    thread_local ThreadParser parser;
+    xmlParserCtxt* context = parser.context();
+    // NODICT: the tree copies its names, so freeing it never touches libxml2's global lock.
     std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
-        context.get(), request.data(), static_cast<int>(request.size()), nullptr, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA));
+        context, request.data(), static_cast<int>(request.size()), nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA |
+            XML_PARSE_NODICT));
     if (!doc || !context->wellFormed) {
         std::string reason = "Request is not well-formed XML";
-        if (const xmlError* error = xmlCtxtGetLastError(context.get());
+        if (const xmlError* error = xmlCtxtGetLastError(context);
             error != nullptr && error->message != nullptr) {
             std::string message = error->message;
             while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
