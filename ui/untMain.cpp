@@ -39,6 +39,27 @@ QString gradeCode(const GradeScale& scale, int position)
     return QString::fromLatin1(code.data(), static_cast<qsizetype>(code.size()));
 }
 
+// The design places each clarity digit just right of its letters for the desktop's narrow face;
+// with a wider face the digit moves right as far as the letters need, bold included, so it never
+// covers them and does not move when the grade turns bold.
+void keepDigitsBesideLetters(const GradeScale& scale, QWidget& form)
+{
+    for (const Grade& grade : scale.grades) {
+        if (grade.digitLabel.empty())
+            continue;
+        auto* letters = form.findChild<TextLabel*>(
+            QString::fromLatin1(grade.lettersLabel.data(), grade.lettersLabel.size()));
+        auto* digit = form.findChild<TextLabel*>(
+            QString::fromLatin1(grade.digitLabel.data(), grade.digitLabel.size()));
+        QFont bold = letters->font();
+        bold.setBold(true);
+        const int lettersRight =
+            letters->x() + QFontMetrics(bold).horizontalAdvance(letters->text());
+        if (digit->x() < lettersRight)
+            digit->move(lettersRight, digit->y());
+    }
+}
+
 // The start-up steps that store one text of the service, in the order they are asked.
 struct TextSetting {
     std::string (GemvaloServiceSoap::*ask)();
@@ -80,6 +101,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
 
     m_colorLabels = FindScaleLabels(colorScale());
     m_clarityLabels = FindScaleLabels(clarityScale());
+    keepDigitsBesideLetters(clarityScale(), *this);
     m_cutLabels = FindScaleLabels(cutScale());
 
     HTTPRIO1.setUrl(serviceUrl);

@@ -4,13 +4,36 @@
 
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPainter>
+#include <QStyleOptionSpinBox>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace gemvalo {
 
 namespace {
+
 constexpr int kWheelNotch = 120;
+
+void drawFlatButton(QPainter& painter, const QRect& area, bool up, bool enabled, bool pressed,
+                    const QPalette& palette)
+{
+    painter.fillRect(area, pressed ? palette.mid() : palette.button());
+    const QColor arrow =
+        palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    const QPointF centre = QRectF(area).center();
+    const qreal half = std::max<qreal>(2, std::min(area.width(), area.height()) / 3.0);
+    const qreal tip = up ? -half / 2 : half / 2;
+    const QPointF triangle[] = {{centre.x() - half, centre.y() - tip},
+                                {centre.x() + half, centre.y() - tip},
+                                {centre.x(), centre.y() + tip}};
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(arrow);
+    painter.drawPolygon(triangle, 3);
 }
+
+} // namespace
 
 SpinField::SpinField(QWidget* parent) : QAbstractSpinBox(parent)
 {
@@ -21,22 +44,22 @@ SpinField::SpinField(QWidget* parent) : QAbstractSpinBox(parent)
 
 void SpinField::setValue(double value)
 {
-    show(value);
+    display(value);
 }
 
 void SpinField::setMinimum(double minimum)
 {
     m_minimum = minimum;
-    show(m_value);
+    display(m_value);
 }
 
 void SpinField::setMaximum(double maximum)
 {
     m_maximum = maximum;
-    show(m_value);
+    display(m_value);
 }
 
-void SpinField::show(double value)
+void SpinField::display(double value)
 {
     if (value > m_maximum)
         value = m_maximum;
@@ -51,9 +74,17 @@ void SpinField::show(double value)
     emit changed();
 }
 
+void SpinField::setFrameColor(const QColor& color)
+{
+    if (m_frameColor == color)
+        return;
+    m_frameColor = color;
+    update();
+}
+
 void SpinField::stepBy(int steps)
 {
-    show(m_value + steps * m_increment);
+    display(m_value + steps * m_increment);
 }
 
 QAbstractSpinBox::StepEnabled SpinField::stepEnabled() const
@@ -79,8 +110,8 @@ void SpinField::fixup(QString& input) const
 void SpinField::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
-    case Qt::Key_PageUp: show(m_value + m_pageSize); break;
-    case Qt::Key_PageDown: show(m_value - m_pageSize); break;
+    case Qt::Key_PageUp: display(m_value + m_pageSize); break;
+    case Qt::Key_PageDown: display(m_value - m_pageSize); break;
     default: QAbstractSpinBox::keyPressEvent(event); return;
     }
     event->accept();
@@ -94,9 +125,28 @@ void SpinField::wheelEvent(QWheelEvent* event)
     if (steps != 0) {
         const double step =
             event->modifiers().testFlag(Qt::ControlModifier) ? m_pageSize : m_increment;
-        show(m_value + steps * step);
+        display(m_value + steps * step);
     }
     event->accept();
+}
+
+void SpinField::paintEvent(QPaintEvent*)
+{
+    QStyleOptionSpinBox option;
+    initStyleOption(&option);
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().base());
+    const bool sunken = option.state.testFlag(QStyle::State_Sunken);
+    for (const bool up : {true, false}) {
+        const auto control = up ? QStyle::SC_SpinBoxUp : QStyle::SC_SpinBoxDown;
+        const QRect area = style()->subControlRect(QStyle::CC_SpinBox, &option, control, this);
+        const bool enabled = option.stepEnabled.testFlag(up ? StepUpEnabled : StepDownEnabled);
+        drawFlatButton(painter, area, up, enabled,
+                       sunken && option.activeSubControls.testFlag(control), palette());
+    }
+    painter.setPen(m_frameColor);
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace gemvalo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractSpinBox>
+#include <QColor>
 
 namespace gemvalo {
 
@@ -17,6 +18,7 @@ class SpinField : public QAbstractSpinBox {
     Q_PROPERTY(double maximum READ maximum WRITE setMaximum)
     Q_PROPERTY(double increment READ increment WRITE setIncrement)
     Q_PROPERTY(double pageSize READ pageSize WRITE setPageSize)
+    Q_PROPERTY(QColor frameColor READ frameColor WRITE setFrameColor)
 
 public:
     explicit SpinField(QWidget* parent = nullptr);
@@ -35,6 +37,10 @@ public:
     double pageSize() const { return m_pageSize; }
     void setPageSize(double pageSize) { m_pageSize = pageSize; }
 
+    // A flat one-pixel frame in this colour, around flat spin buttons.
+    QColor frameColor() const { return m_frameColor; }
+    void setFrameColor(const QColor& color);
+
     void stepBy(int steps) override;
     QValidator::State validate(QString& input, int& position) const override;
     void fixup(QString& input) const override;
@@ -46,15 +52,17 @@ protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void show(double value);
+    void display(double value);
 
     double m_value = 0;
     double m_minimum = 0;
     double m_maximum = 100;
     double m_increment = 0.01;
     double m_pageSize = 10;
+    QColor m_frameColor{Qt::darkGray};
     int m_wheelRemainder = 0;
 };
 
