@@ -79,68 +79,42 @@ void Database::StatementDeleter::operator()(sqlite3_stmt* statement) const
     sqlite3_finalize(statement);
 }
 
+void Database::ConnectionCloser::operator()(sqlite3* db) const
+{
+    sqlite3_close_v2(db);
+}
+
 Database::Database(const std::string& path)
 {
     const int rc =
         sqlite3_open_v2(path.c_str(), &m_db,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        const std::string reason = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
-        sqlite3_close(m_db);
-        m_db = nullptr;
-        throw DatabaseError("cannot open database " + path + ": " + reason);
-    }
-    try {
-        // The operator may be writing with the sqlite3 shell while the server reads.
-        sqlite3_busy_timeout(m_db, 2000);
-        Statement version = prepare("PRAGMA user_version");
-        if (sqlite3_step(version.get()) != SQLITE_ROW)
-            fail("cannot read the schema version");
-        const int schema = sqlite3_column_int(version.get(), 0);
-        version.reset();
-        if (schema == 0)
-            createAndSeed();
-        else if (schema != kSchemaVersion)
-            throw DatabaseError("database " + path + " has schema version " +
-                                std::to_string(schema) + ", this server knows version " +
-                                std::to_string(kSchemaVersion));
+    m_connection.reset(m_db);
+    if (rc != SQLITE_OK)
+        throw DatabaseError("cannot open database " + path + ": " +
+                            (m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc)));
+    // The operator may be writing with the sqlite3 shell while the server reads.
+    sqlite3_busy_timeout(m_db, 2000);
+    Statement version = prepare("PRAGMA user_version");
+    if (sqlite3_step(version.get()) != SQLITE_ROW)
+        fail("cannot read the schema version");
+    const int schema = sqlite3_column_int(version.get(), 0);
+    version.reset();
+    if (schema == 0)
+        createAndSeed();
+    else if (schema != kSchemaVersion)
+        throw DatabaseError("database " + path + " has schema version " + std::to_string(schema) +
+                            ", this server knows version " + std::to_string(kSchemaVersion));
 
-        m_settings = prepare("SELECT key, value FROM settings");
-        m_colors = prepare("SELECT code FROM colors ORDER BY position");
-        m_clarities = prepare("SELECT code FROM clarities ORDER BY position");
-        m_cuts = prepare("SELECT code, factor FROM cuts ORDER BY position");
-        m_brackets = prepare("SELECT from_carat, to_carat FROM carat_brackets ORDER BY from_carat");
-        m_prices =
-            prepare("SELECT from_carat, color, clarity, dollars_per_carat FROM diamond_prices");
-        m_mountings =
-            prepare("SELECT style, metal, default_grams, yuan_per_gram FROM mounting_prices "
-                    "ORDER BY style, metal");
-        m_dataVersion = prepare("PRAGMA data_version");
-    } catch (...) {
-        m_settings.reset();
-        m_colors.reset();
-        m_clarities.reset();
-        m_cuts.reset();
-        m_brackets.reset();
-        m_prices.reset();
-        m_mountings.reset();
-        m_dataVersion.reset();
-        sqlite3_close(m_db);
-        throw;
-    }
-}
-
-Database::~Database()
-{
-    m_settings.reset();
-    m_colors.reset();
-    m_clarities.reset();
-    m_cuts.reset();
-    m_brackets.reset();
-    m_prices.reset();
-    m_mountings.reset();
-    m_dataVersion.reset();
-    sqlite3_close(m_db);
+    m_settings = prepare("SELECT key, value FROM settings");
+    m_colors = prepare("SELECT code FROM colors ORDER BY position");
+    m_clarities = prepare("SELECT code FROM clarities ORDER BY position");
+    m_cuts = prepare("SELECT code, factor FROM cuts ORDER BY position");
+    m_brackets = prepare("SELECT from_carat, to_carat FROM carat_brackets ORDER BY from_carat");
+    m_prices = prepare("SELECT from_carat, color, clarity, dollars_per_carat FROM diamond_prices");
+    m_mountings = prepare("SELECT style, metal, default_grams, yuan_per_gram FROM mounting_prices "
+                          "ORDER BY style, metal");
+    m_dataVersion = prepare("PRAGMA data_version");
 }
 
 void Database::fail(const std::string& what)

@@ -36,7 +36,6 @@ public:
     // Opens or creates the file; seeds it with seedData() when it holds no schema yet.
     // Throws DatabaseError.
     explicit Database(const std::string& path);
-    ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
@@ -52,11 +51,17 @@ private:
     };
     using Statement = std::unique_ptr<sqlite3_stmt, StatementDeleter>;
 
+    struct ConnectionCloser {
+        void operator()(sqlite3* db) const;
+    };
+
     Statement prepare(const char* sql);
     void execute(const char* sql);
     void createAndSeed();
     [[noreturn]] void fail(const std::string& what);
 
+    // Declared before the statements: closed after they are finalized.
+    std::unique_ptr<sqlite3, ConnectionCloser> m_connection;
     sqlite3* m_db = nullptr;
     Statement m_settings;
     Statement m_colors;

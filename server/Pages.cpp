@@ -68,14 +68,6 @@ std::string fill(std::string_view text, const Variables& variables)
     return out;
 }
 
-std::string carats(int hundredths)
-{
-    std::string text = std::to_string(hundredths / 100) + ".";
-    text += static_cast<char>('0' + hundredths % 100 / 10);
-    text += static_cast<char>('0' + hundredths % 10);
-    return text;
-}
-
 std::string yuan(std::int32_t amount)
 {
     const std::string digits = std::to_string(amount);
@@ -108,7 +100,7 @@ std::string samplePrices(const PriceService& service)
         if (!color || !clarity || !cut || s.hundredths > service.maxWeightHundredths())
             continue;
         const Quote quote = prices.quote(*color, *clarity, *cut, s.hundredths);
-        out += "<tr><td class=\"num\">" + carats(s.hundredths) + " 克拉</td><td>" +
+        out += "<tr><td class=\"num\">" + caratText(s.hundredths) + " 克拉</td><td>" +
                escaped(s.color) + "</td><td>" + escaped(s.clarity) + "</td><td>" + escaped(s.cut) +
                "</td><td class=\"num\">" + yuan(quote.market) + "</td><td class=\"num\">" +
                yuan(quote.own) + "</td></tr>";
@@ -140,7 +132,7 @@ std::optional<std::string> renderPage(std::string_view path, const PriceService&
     Variables variables{
         {"broadcast", service.text("getGBWZ")},
         {"footnote", service.text("getBTGBWZ")},
-        {"max_weight", carats(service.maxWeightHundredths())},
+        {"max_weight", caratText(service.maxWeightHundredths())},
     };
     if (page->templateName == "home.html")
         variables.emplace_back("samples_html", samplePrices(service));

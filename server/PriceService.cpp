@@ -97,14 +97,6 @@ double weightValue(const std::string& text)
     return *value;
 }
 
-std::string caratText(int hundredths)
-{
-    std::string text = std::to_string(hundredths / 100) + ".";
-    text += static_cast<char>('0' + hundredths % 100 / 10);
-    text += static_cast<char>('0' + hundredths % 10);
-    return text;
-}
-
 bool isLinkOperation(std::string_view name)
 {
     return name.ends_with("Link") || name.ends_with("Url");

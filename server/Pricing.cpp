@@ -11,18 +11,9 @@ namespace {
 
 constexpr double kLargestPrice = std::numeric_limits<std::int32_t>::max();
 
-std::string carats(int hundredths)
-{
-    std::string text = std::to_string(hundredths / 100) + ".";
-    const int rest = hundredths % 100;
-    text += static_cast<char>('0' + rest / 10);
-    text += static_cast<char>('0' + rest % 10);
-    return text;
-}
-
 std::string bracketName(const CaratBracket& bracket)
 {
-    return carats(bracket.fromHundredths) + "-" + carats(bracket.toHundredths) + " ct";
+    return caratText(bracket.fromHundredths) + "-" + caratText(bracket.toHundredths) + " ct";
 }
 
 bool positive(double value)
@@ -64,6 +55,14 @@ std::int32_t roundedPrice(double yuan)
 
 } // namespace
 
+std::string caratText(int hundredths)
+{
+    std::string text = std::to_string(hundredths / 100) + ".";
+    text += static_cast<char>('0' + hundredths % 100 / 10);
+    text += static_cast<char>('0' + hundredths % 10);
+    return text;
+}
+
 std::int32_t discounted(std::int32_t market, double discountPercent)
 {
     return market - static_cast<std::int32_t>(std::llround(market * discountPercent / 100.0));
@@ -91,7 +90,8 @@ void DiamondPrices::check() const
     for (const CaratBracket& bracket : t.brackets) {
         if (bracket.fromHundredths != nextFrom || bracket.toHundredths < bracket.fromHundredths)
             throw std::invalid_argument("carat bracket " + bracketName(bracket) +
-                                        " does not follow on from " + carats(nextFrom - 1) + " ct");
+                                        " does not follow on from " + caratText(nextFrom - 1) +
+                                        " ct");
         nextFrom = bracket.toHundredths + 1;
     }
 

@@ -42,6 +42,9 @@ struct Quote {
     std::int32_t own;    // yuan
 };
 
+// "0.30" for 30 hundredths of a carat.
+std::string caratText(int hundredths);
+
 // The maker's price: the market price less the discount, rounded to the yuan.
 std::int32_t discounted(std::int32_t market, double discountPercent);
 

@@ -4,6 +4,7 @@
 #include "RunningServer.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <functional>
 
@@ -82,6 +83,28 @@ TEST_F(SeededPrices, LinksPointAtThisServer)
     EXPECT_EQ(service->text("getKfUrl"), std::string(kSite) + "/kf.html");
     EXPECT_EQ(service->resolveLink("http://elsewhere.example/x"), "http://elsewhere.example/x");
     EXPECT_EQ(service->resolveLink("//elsewhere.example/x"), "//elsewhere.example/x");
+}
+
+TEST(Database, SeedsOnlyANewFileAndKeepsTheOperatorsEdits)
+{
+    test::TempDir dir;
+    const std::string path = (dir.path() / "kept.db").string();
+    {
+        Database database(path);
+        EXPECT_EQ(database.load().settings.at("getMaxWeight"), "5.99");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE settings SET value = '10' WHERE key = 'getMaxWeight'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+    // A schema from a newer server is left alone.
+    EXPECT_THROW(Database{path}, DatabaseError);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+    Database reopened(path);
+    EXPECT_EQ(reopened.load().settings.at("getMaxWeight"), "10");
 }
 
 // Data that the operator may have edited into a state the service must not serve.
