@@ -4,14 +4,17 @@
 #include "InvocationRegistry.h"
 #include "untMain.h"
 
-int main(int argc, char** argv)
+int main(int, char** argv)
 {
     // The window's start-up load calls the service, so the registration comes first.
     gemvalo::registerGemvaloService(gemvalo::invocationRegistry(),
                                     gemvalo::settings::kServiceNamespace);
     gemvalo::registerMainWindowOptions(gemvalo::invocationRegistry());
 
-    gemvalo::TApplication application(argc, argv);
+    // The program takes nothing from its command line, Qt's own options included.
+    int applicationArgc = 1;
+    char* applicationArgv[] = {argv[0], nullptr};
+    gemvalo::TApplication application(applicationArgc, applicationArgv);
     gemvalo::TfrmMain frmMain(gemvalo::settings::kServiceUrl);
     frmMain.show();
     return application.exec();

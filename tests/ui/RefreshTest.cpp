@@ -136,6 +136,18 @@ TEST_F(Refresh, SendsTheSelectionAsTheServiceKnowsIt)
     }
 }
 
+TEST_F(Refresh, CalculatingStandsInBothLabelsUntilTheAnswersAreShown)
+{
+    service.answer("getMarketDiamondPrice", ScriptedReply::failure());
+    TfrmMain& w = openReady();
+    chooseStone(w);
+    std::vector<std::string> duringTheMessage;
+    messages.whileNextIsOpen([&] { duringTheMessage = priceTexts(w); });
+    w.Timer4Timer(w.Timer4);
+    EXPECT_EQ(duringTheMessage, (std::vector<std::string>{kCalculatingText, kCalculatingText}));
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "0"}));
+}
+
 TEST_F(Refresh, NothingChangedNothingAsked)
 {
     TfrmMain& w = openReady();
