@@ -42,21 +42,18 @@ QString gradeCode(const GradeScale& scale, int position)
 // The design places each clarity digit just right of its letters for the desktop's narrow face;
 // with a wider face the digit moves right as far as the letters need, bold included, so it never
 // covers them and does not move when the grade turns bold.
-void keepDigitsBesideLetters(const GradeScale& scale, QWidget& form)
+void keepDigitsBesideLetters(const std::vector<TextLabel*>& letters,
+                             const std::vector<TextLabel*>& digits)
 {
-    for (const Grade& grade : scale.grades) {
-        if (grade.digitLabel.empty())
+    for (std::size_t row = 0; row < letters.size(); ++row) {
+        if (!digits[row])
             continue;
-        auto* letters = form.findChild<TextLabel*>(
-            QString::fromLatin1(grade.lettersLabel.data(), grade.lettersLabel.size()));
-        auto* digit = form.findChild<TextLabel*>(
-            QString::fromLatin1(grade.digitLabel.data(), grade.digitLabel.size()));
-        QFont bold = letters->font();
+        QFont bold = letters[row]->font();
         bold.setBold(true);
         const int lettersRight =
-            letters->x() + QFontMetrics(bold).horizontalAdvance(letters->text());
-        if (digit->x() < lettersRight)
-            digit->move(lettersRight, digit->y());
+            letters[row]->x() + QFontMetrics(bold).horizontalAdvance(letters[row]->text());
+        if (digits[row]->x() < lettersRight)
+            digits[row]->move(lettersRight, digits[row]->y());
     }
 }
 
@@ -80,6 +77,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     setupUi(this);
     applyDesignFontSizes(this);
     setWindowFlag(Qt::FramelessWindowHint);
+    // The window has no caption bar; the task bar names it by the application's title.
     if (!QGuiApplication::applicationDisplayName().isEmpty())
         setWindowTitle(QGuiApplication::applicationDisplayName());
     ChLed1->finishLoading();
@@ -101,7 +99,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
 
     m_colorLabels = FindScaleLabels(colorScale());
     m_clarityLabels = FindScaleLabels(clarityScale());
-    keepDigitsBesideLetters(clarityScale(), *this);
+    keepDigitsBesideLetters(m_clarityLabels.letters, m_clarityLabels.digits);
     m_cutLabels = FindScaleLabels(cutScale());
 
     HTTPRIO1.setUrl(serviceUrl);

@@ -92,6 +92,20 @@ TEST_F(Grades, BoldChangesTheStyleOnly)
     EXPECT_EQ(w.lblClaritySI11->font().pixelSize(), 9);
 }
 
+TEST_F(Grades, DigitsNeverCoverTheirLettersEvenInBold)
+{
+    TfrmMain& w = open();
+    for (int position = 0; position < 6; ++position) {
+        w.trkClarity->setPosition(position);
+        const std::string letters(clarityScale().at(position).lettersLabel);
+        const std::string digit(clarityScale().at(position).digitLabel);
+        auto* lettersLabel = w.findChild<TextLabel*>(QString::fromStdString(letters));
+        auto* digitLabel = w.findChild<TextLabel*>(QString::fromStdString(digit));
+        EXPECT_LE(lettersLabel->geometry().right(), digitLabel->x()) << letters;
+        EXPECT_GT(digitLabel->y(), lettersLabel->y()) << "set lower, like a subscript";
+    }
+}
+
 TEST_F(Grades, CutChangeStartsTheLightTimerAndLeavesThePicture)
 {
     TfrmMain& w = open();
