@@ -20,7 +20,7 @@ struct Page {
     std::string_view title;
 };
 
-constexpr std::array<Page, 9> kPages{{
+constexpr std::array<Page, 10> kPages{{
     {"/", "home.html", "首页"},
     {"/index.html", "home.html", "首页"},
     {"/4c.html", "4c.html", "认识钻石4C"},
@@ -30,6 +30,8 @@ constexpr std::array<Page, 9> kPages{{
     {"/knowledge/weight.html", "weight.html", "钻石重量"},
     {"/broadcast.html", "broadcast.html", "最新公告"},
     {"/kf.html", "kf.html", "在线客服"},
+    // The window's chat fallback keeps the chat provider's own path.
+    {"/company.php", "kf.html", "在线客服"},
 }};
 
 constexpr auto kPagePaths = [] {
