@@ -26,11 +26,9 @@ stop_server() {
 trap stop_server EXIT
 
 if [[ $host == 127.0.0.1 || $host == localhost ]] && ! answers; then
-  data_dir=${XDG_DATA_HOME:-$HOME/.local/share}/gemvalo
-  mkdir -p "$data_dir"
+  # The server keeps its database in its default place (see server/README.md).
   log=$(mktemp)
-  "$build/bin/gemvalo-server" --port "$port" --namespace "$namespace" --db "$data_dir/prices.db" \
-    >"$log" 2>&1 &
+  "$build/bin/gemvalo-server" --port "$port" --namespace "$namespace" >"$log" 2>&1 &
   server_pid=$!
   for _ in $(seq 100); do
     grep -q '^listening ' "$log" && break
