@@ -15,6 +15,9 @@ int main(int, char** argv)
     int applicationArgc = 1;
     char* applicationArgv[] = {argv[0], nullptr};
     gemvalo::TApplication application(applicationArgc, applicationArgv);
+    application.setWindowIcon(gemvalo::programIcon());
+    // Ties the window to the installed desktop entry (menus, task bar icon).
+    application.setDesktopFileName(QStringLiteral("gemvalo"));
     gemvalo::TfrmMain frmMain(gemvalo::settings::kServiceUrl);
     frmMain.show();
     return application.exec();

@@ -1,14 +1,18 @@
 #include "untMain.h"
 
+#include "BrowserLaunch.h"
+#include "BuildSettings.h"
 #include "DesignFonts.h"
 #include "InvocationRegistry.h"
 #include "MessageBoxes.h"
 #include "Numbers.h"
 #include "PriceRefresh.h"
 #include "WeightBuckets.h"
+#include "WindowShape.h"
 
 #include <QGuiApplication>
-#include <QPainterPath>
+#include <QScreen>
+#include <QShowEvent>
 
 #include <stdexcept>
 
@@ -22,6 +26,7 @@ const QColor kSavingRed(255, 0, 0);
 const QColor kSavingMaroon(128, 0, 0);
 
 constexpr int kWindowCornerEllipse = 12;
+constexpr int kMarqueeScrollSpeed = 100;
 
 QString fromService(const std::string& text)
 {
@@ -70,6 +75,14 @@ void registerMainWindowOptions(InvocationRegistry& registry)
     registry.registerInvokeOptions(kGemvaloServiceSoapIid, InvokeOption::Document);
 }
 
+QIcon programIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icon/gemvalo-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     : QWidget(parent), HTTPRIO1(invocationRegistry())
 {
@@ -77,6 +90,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     setupUi(this);
     applyDesignFontSizes(this);
     setWindowFlag(Qt::FramelessWindowHint);
+    setWindowIcon(programIcon());
     // The window has no caption bar; the task bar names it by the application's title.
     if (!QGuiApplication::applicationDisplayName().isEmpty())
         setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -103,6 +117,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     m_cutLabels = FindScaleLabels(cutScale());
 
     HTTPRIO1.setUrl(serviceUrl);
+    m_drag = new WindowDrag(this);
 
     FormCreate(this);
     BindEvents();
@@ -117,8 +132,48 @@ void TfrmMain::BindEvents()
     connect(trkCut, &TrackBar::changed, this, [this] { trkCutChange(trkCut); });
     connect(trkCarat, &TrackBar::changed, this, [this] { trkCaratChange(trkCarat); });
     connect(SpnTotal, &SpinField::changed, this, [this] { SpnTotalChange(SpnTotal); });
+    connect(Timer1, &WindowTimer::timeout, this, [this] { Timer1Timer(Timer1); });
     connect(Timer2, &WindowTimer::timeout, this, [this] { Timer2Timer(Timer2); });
+    connect(Timer3, &WindowTimer::timeout, this, [this] { Timer3Timer(Timer3); });
     connect(Timer4, &WindowTimer::timeout, this, [this] { Timer4Timer(Timer4); });
+
+    using Click = void (TfrmMain::*)(QObject*);
+    using Move = void (TfrmMain::*)(QObject*, Qt::KeyboardModifiers, int, int);
+    struct PictureEvents {
+        PictureBox* Ui::TfrmMain::*picture;
+        Click click;
+        Move move;
+    };
+    static const PictureEvents kPictureEvents[] = {
+        {&TfrmMain::imgMain, nullptr, &TfrmMain::imgMainMouseMove},
+        {&TfrmMain::imgMin0, nullptr, &TfrmMain::imgMin0MouseMove},
+        {&TfrmMain::imgClose0, nullptr, &TfrmMain::imgClose0MouseMove},
+        {&TfrmMain::imgMin1, &TfrmMain::imgMin1Click, nullptr},
+        {&TfrmMain::imgClose1, &TfrmMain::imgClose1Click, nullptr},
+        {&TfrmMain::Image1, &TfrmMain::Image1Click, nullptr},
+        {&TfrmMain::Image2, &TfrmMain::Image2Click, nullptr},
+        {&TfrmMain::imgKf1, &TfrmMain::imgKf1Click, nullptr},
+        {&TfrmMain::imgKf2, &TfrmMain::imgKf2Click, nullptr},
+        {&TfrmMain::imgLED, &TfrmMain::imgLEDClick, &TfrmMain::imgLEDMouseMove},
+        {&TfrmMain::imgColor, &TfrmMain::imgColorClick, &TfrmMain::imgColorMouseMove},
+        {&TfrmMain::imgClarity, &TfrmMain::imgClarityClick, &TfrmMain::imgClarityMouseMove},
+        {&TfrmMain::imgCut, &TfrmMain::imgCutClick, &TfrmMain::imgCutMouseMove},
+        {&TfrmMain::imgCarat, &TfrmMain::imgCaratClick, &TfrmMain::imgCaratMouseMove},
+    };
+    for (const PictureEvents& events : kPictureEvents) {
+        PictureBox* picture = this->*events.picture;
+        if (const Click click = events.click)
+            connect(picture, &PictureBox::clicked, this, [=, this] { (this->*click)(picture); });
+        if (const Move move = events.move)
+            connect(picture, &PictureBox::mouseMove, this,
+                    [=, this](Qt::KeyboardModifiers shift, QPoint at) {
+                        (this->*move)(picture, shift, at.x(), at.y());
+                    });
+    }
+    connect(imgMain, &PictureBox::mouseDown, this,
+            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
+                imgMainMouseDown(imgMain, button, shift, at.x(), at.y());
+            });
 }
 
 TfrmMain::ScaleLabels TfrmMain::FindScaleLabels(const GradeScale& scale) const
@@ -171,10 +226,18 @@ void TfrmMain::FormCreate(QObject*)
 
 void TfrmMain::ApplyWindowRegion(QWidget* window, const QRect& rect)
 {
-    QPainterPath outline;
-    outline.addRoundedRect(rect, kWindowCornerEllipse / 2.0, kWindowCornerEllipse / 2.0);
-    FWindowRegion = QRegion(outline.toFillPolygon().toPolygon());
+    FWindowRegion = roundedWindowRegion(rect, kWindowCornerEllipse, kWindowCornerEllipse);
     window->setMask(FWindowRegion);
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    if (!m_placed && !event->spontaneous()) {
+        m_placed = true;
+        if (const QScreen* shown = screen())
+            move(shown->geometry().center() - rect().center());
+    }
+    QWidget::showEvent(event);
 }
 
 void TfrmMain::LoadServiceSettings()
@@ -302,6 +365,163 @@ void TfrmMain::trkCaratChange(QObject*)
 void TfrmMain::SpnTotalChange(QObject*)
 {
     trkCarat->setPosition(fieldValueToPosition(SpnTotal->value()));
+}
+
+void TfrmMain::imgMainMouseDown(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int X, int Y)
+{
+    // Any button: the window moves as if its caption bar had been pressed.
+    m_drag->start(imgMain, imgMain->mapToGlobal(QPoint(X, Y)));
+}
+
+void TfrmMain::ShowCaptionButtons(const CaptionButtons& state)
+{
+    imgMin0->setVisible(state.min0);
+    imgMin1->setVisible(state.min1);
+    imgClose0->setVisible(state.close0);
+    imgClose1->setVisible(state.close1);
+}
+
+void TfrmMain::imgMainMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowCaptionButtons({.min0 = true, .min1 = false, .close0 = true, .close1 = false});
+    ChLed1->setScrollSpeed(kMarqueeScrollSpeed);
+}
+
+void TfrmMain::imgMin0MouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowCaptionButtons({.min0 = false, .min1 = true, .close0 = true, .close1 = false});
+}
+
+void TfrmMain::imgClose0MouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowCaptionButtons({.min0 = true, .min1 = false, .close0 = false, .close1 = true});
+}
+
+void TfrmMain::imgMin1Click(QObject*)
+{
+    showMinimized();
+}
+
+void TfrmMain::imgClose1Click(QObject*)
+{
+    // The last window closing ends the program.
+    close();
+}
+
+void TfrmMain::OpenLink(const QString& link)
+{
+    if (link.isEmpty())
+        return;
+    launchBrowser(link);
+}
+
+void TfrmMain::ShowLinkCursor(QWidget* control, const QString& link)
+{
+    if (link.isEmpty())
+        control->unsetCursor();
+    else
+        control->setCursor(Qt::PointingHandCursor);
+}
+
+void TfrmMain::Image1Click(QObject*)
+{
+    launchBrowser(QString::fromUtf8(settings::kHomeUrl));
+}
+
+void TfrmMain::Image2Click(QObject*)
+{
+    launchBrowser(F4CLink);
+}
+
+void TfrmMain::OpenChat()
+{
+    QString address;
+    try {
+        address = fromService(HTTPRIO1.getGemvaloServiceSoap()->getKfUrl());
+    } catch (...) {
+        address = QString::fromUtf8(settings::kChatFallbackUrl);
+    }
+    launchBrowser(address);
+}
+
+void TfrmMain::imgKf1Click(QObject*)
+{
+    OpenChat();
+}
+
+void TfrmMain::imgKf2Click(QObject*)
+{
+    OpenChat();
+}
+
+void TfrmMain::imgLEDClick(QObject*)
+{
+    OpenLink(FBroadcastLink);
+}
+
+void TfrmMain::imgLEDMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowLinkCursor(imgLED, FBroadcastLink);
+    ChLed1->setScrollSpeed(0);
+}
+
+void TfrmMain::imgColorClick(QObject*)
+{
+    OpenLink(FColorLink);
+}
+
+void TfrmMain::imgColorMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowLinkCursor(imgColor, FColorLink);
+}
+
+void TfrmMain::imgClarityClick(QObject*)
+{
+    OpenLink(FClarityLink);
+}
+
+void TfrmMain::imgClarityMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowLinkCursor(imgClarity, FClarityLink);
+}
+
+void TfrmMain::imgCutClick(QObject*)
+{
+    OpenLink(FCutLink);
+}
+
+void TfrmMain::imgCutMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowLinkCursor(imgCut, FCutLink);
+}
+
+void TfrmMain::imgCaratClick(QObject*)
+{
+    OpenLink(FWeightLink);
+}
+
+void TfrmMain::imgCaratMouseMove(QObject*, Qt::KeyboardModifiers, int, int)
+{
+    ShowLinkCursor(imgCarat, FWeightLink);
+}
+
+void TfrmMain::Timer1Timer(QObject*)
+{
+    const bool first = imgKf1->isHidden();
+    imgKf1->setVisible(first);
+    imgKf2->setVisible(!first);
+}
+
+void TfrmMain::Timer3Timer(QObject*)
+{
+    if (FCutLightPhase) {
+        FCutLightPhase = false;
+        imgCut->setImage(imgCut0->image());
+    } else {
+        imgLstCut.copyTo(trkCut->position(), *imgCut);
+        FCutLightPhase = true;
+        Timer3->setEnabled(false);
+    }
 }
 
 } // namespace gemvalo

@@ -8,14 +8,22 @@
 // labels. What the service says once at start (maximum weight, broadcast text, foot-note, the
 // page addresses) is fetched by LoadServiceSettings at the end of FormCreate, before the window
 // is first shown; the text and link fields are written there only.
+//
+// The shell around the calculator: the window has no system frame; its face is the skin imgMain,
+// which moves the window when pressed and puts the caption buttons back to rest when the pointer
+// crosses it. The link fields open pages through the desktop's browser (BrowserLaunch), the chat
+// icon asks the service for its page at each click, and Timer1 and Timer3 drive the chat icon's
+// and the cut picture's animations.
 
 #include "ui_untMain.h"
 
 #include "Grades.h"
 #include "HttpRio.h"
 #include "WindowTimer.h"
+#include "WindowDrag.h"
 #include "widgets/PictureList.h"
 
+#include <QIcon>
 #include <QRegion>
 
 #include <cstdint>
@@ -35,6 +43,9 @@ inline constexpr const char* kCalculatingText = "正在计算";
 // document style. Must follow registerGemvaloService, as options of an unregistered interface
 // are dropped.
 void registerMainWindowOptions(InvocationRegistry& registry);
+
+// The program's icon in every size it is drawn in.
+QIcon programIcon();
 
 class TfrmMain : public QWidget, public Ui::TfrmMain {
     Q_OBJECT
@@ -65,6 +76,32 @@ public:
     void SpnTotalChange(QObject* Sender);
     void Timer2Timer(QObject* Sender);
     void Timer4Timer(QObject* Sender);
+    void Timer1Timer(QObject* Sender);
+    void Timer3Timer(QObject* Sender);
+    void imgMainMouseDown(QObject* Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                          int X, int Y);
+    void imgMainMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgMin0MouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgClose0MouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgMin1Click(QObject* Sender);
+    void imgClose1Click(QObject* Sender);
+    void Image1Click(QObject* Sender);
+    void Image2Click(QObject* Sender);
+    void imgKf1Click(QObject* Sender);
+    void imgKf2Click(QObject* Sender);
+    void imgLEDClick(QObject* Sender);
+    void imgLEDMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgColorClick(QObject* Sender);
+    void imgColorMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgClarityClick(QObject* Sender);
+    void imgClarityMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgCutClick(QObject* Sender);
+    void imgCutMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgCaratClick(QObject* Sender);
+    void imgCaratMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     friend struct FrmMainAccess; // the tests read the private fields
@@ -84,6 +121,19 @@ private:
     // Makes the labels of the grade at position bold and all others regular; returns its code.
     static QString SelectGrade(const GradeScale& scale, const ScaleLabels& labels, int position);
     static void ShowServiceFailure();
+
+    // Which of the caption buttons' four pictures are shown.
+    struct CaptionButtons {
+        bool min0;
+        bool min1;
+        bool close0;
+        bool close1;
+    };
+    void ShowCaptionButtons(const CaptionButtons& state);
+    // A picture with a service link: the hand while the link is not empty, and a click opens it.
+    static void ShowLinkCursor(QWidget* control, const QString& link);
+    static void OpenLink(const QString& link);
+    void OpenChat();
 
     QString FColor;
     QString FClarity;
@@ -111,6 +161,8 @@ private:
     // finds it moved on when a newer refresh ran while the message was open, and then leaves the
     // labels to the newer one.
     std::uint64_t m_refreshRound = 0;
+    WindowDrag* m_drag = nullptr;
+    bool m_placed = false; // centred on the screen at the first show
 };
 
 } // namespace gemvalo
