@@ -10,8 +10,8 @@ packages=(
   libcurl4-openssl-dev libxml2-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libfuzzer-14-dev libclang-rt-14-dev
-  fonts-wqy-microhei fonts-liberation fonts-dejavu-core
-  xvfb xauth x11-utils xdotool ctwm imagemagick
+  fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
+  xvfb xauth x11-utils xdotool ctwm imagemagick iproute2 util-linux
   wrk curl ca-certificates
 )
 

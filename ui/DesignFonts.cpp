@@ -1,6 +1,7 @@
 #include "DesignFonts.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QWidget>
 
 namespace gemvalo {
@@ -31,6 +32,17 @@ void installFontSubstitutes()
                                                          QStringLiteral("DejaVu Sans"), cjk});
     QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans"),
                                                            QStringLiteral("Liberation Sans"), cjk});
+}
+
+void applyMarqueeFace(QWidget* marquee)
+{
+    const QString sharp = QStringLiteral("WenQuanYi Zen Hei Sharp");
+    if (!QFontDatabase::families().contains(sharp))
+        return;
+    QFont face = marquee->font();
+    face.setFamilies({sharp});
+    face.setPixelSize(12);
+    marquee->setFont(face);
 }
 
 void applyDesignFontSizes(QWidget* root)

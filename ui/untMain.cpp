@@ -94,6 +94,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     // The window has no caption bar; the task bar names it by the application's title.
     if (!QGuiApplication::applicationDisplayName().isEmpty())
         setWindowTitle(QGuiApplication::applicationDisplayName());
+    applyMarqueeFace(ChLed1);
     ChLed1->finishLoading();
 
     imglstColor = PictureList::fromFolder(QStringLiteral(":/lists/color"), colorScale().count());
