@@ -35,7 +35,7 @@ StoredData seedData()
         {"getGBWZ",
          "欢迎使用Gemvalo钻石计价器！参考价每日更新，选好4C即可查看市场价与Gemvalo优惠价。"},
         {"getGBLink", "/broadcast.html"},
-        {"getBTGBWZ", "*以上价格为Gemvalo参考价，按当日汇率折算，以门店报价为准"},
+        {"getBTGBWZ", "*以上价格为Gemvalo参考价，以门店实际报价为准"},
         {"getBTGBLink", "/broadcast.html"},
         {"getBTGBTime", "10"},
         {"getIsAllowBTGB", "1"},
