@@ -6,7 +6,8 @@
 
 namespace gemvalo {
 
-WindowDrag::WindowDrag(QWidget* window) : QObject(window), m_window(window) {}
+WindowDrag::WindowDrag(QWidget* window) : QObject(window), m_window(window)
+{}
 
 void WindowDrag::start(QWidget* pressed, QPoint globalPosition)
 {
@@ -45,9 +46,7 @@ bool WindowDrag::eventFilter(QObject* watched, QEvent* event)
         if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
             stop();
         break;
-    case QEvent::Hide:
-        stop();
-        break;
+    case QEvent::Hide: stop(); break;
     default: break;
     }
     return false;

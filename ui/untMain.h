@@ -19,8 +19,8 @@
 
 #include "Grades.h"
 #include "HttpRio.h"
-#include "WindowTimer.h"
 #include "WindowDrag.h"
+#include "WindowTimer.h"
 #include "widgets/PictureList.h"
 
 #include <QIcon>

@@ -31,6 +31,8 @@ struct FrmMainAccess {
         return {f.FQueriedColor, f.FQueriedClarity, f.FQueriedCut, f.FQueriedWeight};
     }
     bool serviceReady() const { return f.FServiceReady; }
+    bool cutLightPhase() const { return f.FCutLightPhase; }
+    QRegion windowRegion() const { return f.FWindowRegion; }
     std::vector<QString> texts() const
     {
         return {f.FBroadcastText, f.FBroadcastLink, f.F4CLink,    f.FColorLink,
