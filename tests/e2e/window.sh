@@ -1,105 +1,43 @@
 #!/usr/bin/env bash
-# The real program against the real reference service on a virtual display, looked at from its
-# pixels: the window's corners are cut, the marquee moves, and after the weight and colour
-# sliders are moved both prices and the saving appear within three seconds.
-#
-# The program calls the service at the address it was built with (127.0.0.1 and a fixed port),
-# so everything runs inside a private network namespace of its own: the port is this test's
-# alone, and the display's abstract socket too.
+# The real program against the real reference service on a virtual display (desktop.sh), looked
+# at from its pixels: it opens centred with its corners cut, the marquee moves, after the weight
+# and colour sliders are moved both prices and the saving appear within three seconds, dragging
+# the skin moves it, minimise hides it and close ends the program.
 #
 # usage: window.sh PROGRAM SERVER [SCREENSHOT_DIR]
 set -euo pipefail
 
-readonly kSkip=77
 program=$1
 server=$2
 shots=${3:-}
 
-if [ "${GEMVALO_E2E_NAMESPACE:-}" != 1 ]; then
-  if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --net); else namespace=(unshare -rn); fi
-  if ! why=$("${namespace[@]}" true 2>&1); then
-    echo "SKIP: no private network namespace (${namespace[*]}): $why"
-    exit $kSkip
-  fi
-  for tool in Xvfb ctwm xdotool xwininfo import compare convert ip timeout; do
-    command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/install-deps.sh)"; exit 1; }
-  done
-  GEMVALO_E2E_NAMESPACE=1 exec "${namespace[@]}" -- bash "$0" "$@"
-fi
-
-ip link set lo up
-port=$(sed -n 's/.*kServicePort = \([0-9]*\);.*/\1/p' "$(dirname "$program")/../generated/BuildSettings.h")
-work=$(mktemp -d)
+source "$(dirname "$0")/desktop.sh"
+desktop_enter "$0" "$@"
+work=$desktop_work
 [ -n "$shots" ] || shots=$work
 mkdir -p "$shots"
-
-pids=()
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill "${pids[i]}" 2>/dev/null || true
-    wait "${pids[i]}" 2>/dev/null || true
-  done
-  rm -rf "$work"
-}
-trap stop_all EXIT
-
-fail() {
-  echo "FAIL: $*"
-  for log in "$work"/*.log; do
-    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -20 "$log"; }
-  done
-  exit 1
-}
-
-# Waits up to $1 tenths of a second for the command after it to succeed.
-wait_for() {
-  local tenths=$1
-  shift
-  for ((; tenths > 0; tenths--)); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# A white desktop, so the cut corners show it.
-Xvfb -displayfd 3 -nolisten tcp -nolisten unix -wr -screen 0 1024x768x24 \
-  3>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 100 grep -q . "$work/display" || fail "Xvfb gave no display number"
-export DISPLAY=:$(head -1 "$work/display")
-readonly kDesktop="255,255,255"
-
-cat >"$work/ctwmrc" <<'RC'
-NoTitle
-BorderWidth 0
-NoGrabServer
-RandomPlacement "on"
-UsePPosition "on"
-RC
-ctwm --nowelcome --file "$work/ctwmrc" >"$work/ctwm.log" 2>&1 &
-pids+=($!)
-
-"$server" --port "$port" --db "$work/prices.db" >"$work/server.log" 2>&1 &
-pids+=($!)
-wait_for 100 grep -q '^listening ' "$work/server.log" || fail "the reference service did not start"
+fail() { desktop_fail "$@"; }
+desktop_display
+desktop_service "$server" "$program"
 
 "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
-pids+=($program_pid)
+desktop_pids+=($program_pid)
 
 window=""
 find_window() { window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -1) && [ -n "$window" ]; }
 wait_for 150 find_window || fail "the window did not appear"
-info=$(xwininfo -id "$window")
-wx=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-wy=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-ww=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
-wh=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+locate() {
+  local info
+  info=$(xwininfo -id "$window") || return 1
+  wx=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  wy=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  ww=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+  wh=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+}
+locate
 [ "$ww" = 648 ] && [ "$wh" = 638 ] || fail "the window is ${ww}x${wh}, not 648x638"
-# Keep the pointer on the desktop, off the marquee.
-xdotool mousemove --sync 2 2
+[ "$wx,$wy" = "188,65" ] || fail "the window opened at $wx,$wy, not centred at 188,65"
 
 shot() { import -window root -crop "648x638+$wx+$wy" +repage "$1"; }
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
@@ -112,12 +50,12 @@ shot "$shots/start.png"
 
 for corner in "0 0" "647 0" "0 637" "647 637"; do
   set -- $corner
-  [ "$(pixel "$shots/start.png" "$1" "$2")" = "$kDesktop" ] ||
+  [ "$(pixel "$shots/start.png" "$1" "$2")" = "$kDesktopColour" ] ||
     fail "corner pixel ($1,$2) is $(pixel "$shots/start.png" "$1" "$2"), not the desktop"
 done
 for edge in "324 0" "0 319" "647 319" "324 637"; do
   set -- $edge
-  [ "$(pixel "$shots/start.png" "$1" "$2")" != "$kDesktop" ] ||
+  [ "$(pixel "$shots/start.png" "$1" "$2")" != "$kDesktopColour" ] ||
     fail "edge pixel ($1,$2) shows the desktop: the outline cuts too much"
 done
 echo "corners cut"
@@ -156,4 +94,33 @@ echo "prices and saving after $((($(date +%s%N) - moved) / 1000000)) ms"
 cp "$work/now.png" "$shots/prices.png"
 
 kill -0 "$program_pid" || fail "the program ended"
+
+# Dragging the skin moves the window: by the window manager's move where it offers one, else by
+# the window's own moves.
+if xprop -root _NET_SUPPORTED | grep -q _NET_WM_MOVERESIZE; then how="the window manager's move"; else how="its own moves"; fi
+xdotool mousemove --sync $((wx + 30)) $((wy + 300)) mousedown 1
+for step in 1 2 3 4 5; do xdotool mousemove --sync $((wx + 30 + 8 * step)) $((wy + 300 + 6 * step)); done
+xdotool mouseup 1
+moved_to() { locate && [ "$wx,$wy" = "$1" ]; }
+target="$((wx + 40)),$((wy + 30))"
+wait_for 20 moved_to "$target" || fail "dragging the skin left the window at $wx,$wy, not $target"
+echo "dragged to $wx,$wy by $how"
+
+# The caption buttons: minimise hides the window (the window manager iconifies it), close ends
+# the program.
+xdotool mousemove --sync $((wx + 560)) $((wy + 20))
+xdotool click 1
+unmapped() { xwininfo -id "$window" | grep -q 'Map State: IsUnMapped'; }
+wait_for 20 unmapped || fail "minimise left the window on the screen"
+xdotool windowmap "$window"
+viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+wait_for 20 viewable || fail "the minimised window did not come back"
+locate
+xdotool mousemove --sync $((wx + 30)) $((wy + 300))
+xdotool mousemove --sync $((wx + 605)) $((wy + 20))
+xdotool click 1
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_for 30 ended || fail "close did not end the program"
+wait "$program_pid" || fail "the program ended with status $?"
+echo "minimise and close work"
 echo "PASS"

@@ -1,0 +1,92 @@
+# A private desktop for the program's end-to-end test and its idle figures; sourced by both.
+#
+# The program calls the service at the address it was built with (127.0.0.1 and a fixed port)
+# and reads no setting, so everything runs inside a private network namespace of its own: the
+# port is this run's alone, and the display's abstract socket too. desktop_enter re-runs the
+# calling script inside one; the rest starts a virtual display with a light window manager and
+# the reference service there, and stops all of it, by process id, when the script exits.
+
+readonly kSkip=77
+readonly kDesktopColour="255,255,255" # the display's root: white, so a cut corner shows it
+
+# Re-runs the script "$@" inside a fresh network namespace, or exits with kSkip saying why there
+# is none. Returns only inside the namespace, with the loopback interface up.
+desktop_enter() {
+  if [ "${GEMVALO_DESKTOP_NAMESPACE:-}" != 1 ]; then
+    local namespace why tool
+    if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --net); else namespace=(unshare -rn); fi
+    if ! why=$("${namespace[@]}" true 2>&1); then
+      echo "SKIP: no private network namespace (${namespace[*]}): $why"
+      exit $kSkip
+    fi
+    for tool in Xvfb ctwm xdotool xwininfo xprop import compare convert ip; do
+      command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/install-deps.sh)"; exit 1; }
+    done
+    GEMVALO_DESKTOP_NAMESPACE=1 exec "${namespace[@]}" -- bash "$@"
+  fi
+  ip link set lo up
+  desktop_work=$(mktemp -d)
+  desktop_pids=()
+  trap desktop_stop EXIT
+}
+
+desktop_stop() {
+  local i
+  for ((i = ${#desktop_pids[@]} - 1; i >= 0; i--)); do
+    kill "${desktop_pids[i]}" 2>/dev/null || true
+    wait "${desktop_pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$desktop_work"
+}
+
+# Prints the last lines of every log of the desktop and exits with failure.
+desktop_fail() {
+  echo "FAIL: $*"
+  local log
+  for log in "$desktop_work"/*.log; do
+    [ -s "$log" ] && { echo "--- $(basename "$log")"; tail -20 "$log"; }
+  done
+  exit 1
+}
+
+# Waits up to $1 tenths of a second for the command after it to succeed.
+wait_for() {
+  local tenths=$1
+  shift
+  for ((; tenths > 0; tenths--)); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# A 1024 x 768 display on a free number, with ctwm (no title bars, no borders); sets DISPLAY.
+desktop_display() {
+  Xvfb -displayfd 3 -nolisten tcp -nolisten unix -wr -screen 0 1024x768x24 \
+    3>"$desktop_work/display" >"$desktop_work/xvfb.log" 2>&1 &
+  desktop_pids+=($!)
+  wait_for 100 grep -q . "$desktop_work/display" || desktop_fail "Xvfb gave no display number"
+  export DISPLAY=:$(head -1 "$desktop_work/display")
+  cat >"$desktop_work/ctwmrc" <<'RC'
+NoTitle
+BorderWidth 0
+NoGrabServer
+RandomPlacement "on"
+UsePPosition "on"
+RC
+  ctwm --nowelcome --file "$desktop_work/ctwmrc" >"$desktop_work/ctwm.log" 2>&1 &
+  desktop_pids+=($!)
+  # Keep the pointer on the desktop, off the window to come.
+  wait_for 50 xdotool mousemove --sync 2 2 2>/dev/null || desktop_fail "no pointer on the display"
+}
+
+# The reference service SERVER on the port that the program PROGRAM was built for.
+desktop_service() {
+  local server=$1 program=$2 port
+  port=$(sed -n 's/.*kServicePort = \([0-9]*\);.*/\1/p' "$(dirname "$program")/../generated/BuildSettings.h")
+  [ -n "$port" ] || desktop_fail "no service port in the build's settings"
+  "$server" --port "$port" --db "$desktop_work/prices.db" >"$desktop_work/server.log" 2>&1 &
+  desktop_pids+=($!)
+  wait_for 100 grep -q '^listening ' "$desktop_work/server.log" ||
+    desktop_fail "the reference service did not start"
+}
