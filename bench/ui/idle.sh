@@ -15,6 +15,7 @@ for needed in "$program" "$build/bin/gemvalo-server" "$probe"; do
 done
 
 source "$root/tests/e2e/desktop.sh"
+desktop_skip_status=0 # a machine without namespaces has no figures, and that is no failure
 desktop_enter "$0" "$build"
 desktop_display
 desktop_service "$build/bin/gemvalo-server" "$program"

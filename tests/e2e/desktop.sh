@@ -9,15 +9,15 @@
 readonly kSkip=77
 readonly kDesktopColour="255,255,255" # the display's root: white, so a cut corner shows it
 
-# Re-runs the script "$@" inside a fresh network namespace, or exits with kSkip saying why there
-# is none. Returns only inside the namespace, with the loopback interface up.
+# Re-runs the script "$@" inside a fresh network namespace, or exits saying why there is none,
+# with the status desktop_skip_status (kSkip unless the caller set another). Returns only inside the namespace, with the loopback interface up.
 desktop_enter() {
   if [ "${GEMVALO_DESKTOP_NAMESPACE:-}" != 1 ]; then
     local namespace why tool
     if [ "$(id -u)" -eq 0 ]; then namespace=(unshare --net); else namespace=(unshare -rn); fi
     if ! why=$("${namespace[@]}" true 2>&1); then
       echo "SKIP: no private network namespace (${namespace[*]}): $why"
-      exit $kSkip
+      exit "${desktop_skip_status:-$kSkip}"
     fi
     for tool in Xvfb ctwm xdotool xwininfo xprop import compare convert ip; do
       command -v "$tool" >/dev/null || { echo "missing tool: $tool (scripts/install-deps.sh)"; exit 1; }
