@@ -45,8 +45,9 @@ crop() { convert "$1" -crop "$2" +repage "$3"; }
 # How many pixels of two pictures of the same size differ.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
 
-sleep 1 # the first paint
-shot "$shots/start.png"
+# The title band is purple from the first paint on.
+painted() { shot "$shots/start.png" && [ "$(pixel "$shots/start.png" 420 45)" = "111,4,109" ]; }
+wait_for 50 painted || fail "the window was not painted"
 
 for corner in "0 0" "647 0" "0 637" "647 637"; do
   set -- $corner

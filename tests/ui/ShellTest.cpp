@@ -118,12 +118,16 @@ TEST(WindowShape, CornersAreCutByATwelvePixelEllipse)
             << "(" << pixel.at.x() << "," << pixel.at.y() << ")";
 }
 
-TEST(WindowShape, SmallRectanglesStayWhole)
+TEST(WindowShape, DegenerateSizes)
 {
     EXPECT_EQ(roundedWindowRegion(QRect(0, 0, 648, 638), 0, 0), QRegion(0, 0, 648, 638));
     EXPECT_TRUE(roundedWindowRegion(QRect(), 12, 12).isEmpty());
+    // An ellipse larger than the rectangle rounds it within its bounds.
     const QRegion tiny = roundedWindowRegion(QRect(10, 10, 4, 4), 12, 12);
-    EXPECT_TRUE(tiny.boundingRect().isEmpty() || QRect(10, 10, 4, 4).contains(tiny.boundingRect()));
+    EXPECT_EQ(tiny.boundingRect(), QRect(10, 10, 4, 4));
+    EXPECT_FALSE(tiny.contains(QPoint(10, 10)));
+    EXPECT_TRUE(tiny.contains(QPoint(11, 10)));
+    EXPECT_TRUE(tiny.contains(QPoint(10, 11)));
 }
 
 TEST_F(Shell, TheWindowIsFramelessFixedCentredAndCarriesItsOutlineAndIcon)
