@@ -43,7 +43,8 @@ int main(int argc, char** argv)
     QGuiApplication application(argc, argv);
     const QStringList arguments = application.arguments();
     if (arguments.size() < 6) {
-        std::fprintf(stderr, "usage: first-paint-probe X Y RRGGBB SECONDS PROGRAM [ARGUMENTS...]\n");
+        std::fprintf(stderr,
+                     "usage: first-paint-probe X Y RRGGBB SECONDS PROGRAM [ARGUMENTS...]\n");
         return 2;
     }
     const int x = arguments[1].toInt();

@@ -69,6 +69,20 @@ crop "$work/later.png" "$kMarquee" "$work/marquee-2.png"
 [ "$(differing "$work/marquee-1.png" "$work/marquee-2.png")" -gt 0 ] || fail "the marquee stands still"
 echo "marquee moves"
 
+# It stands still while the pointer is over it and moves on once the pointer is back on the skin.
+# (Only the rows above the pointer are compared: its hint shows below it after a while.)
+marquee_after() { sleep "$1"; shot "$work/now.png"; crop "$work/now.png" 607x18+22+81 "$2"; }
+xdotool mousemove --sync $((wx + 300)) $((wy + 100))
+marquee_after 0.2 "$work/marquee-1.png"
+marquee_after 0.5 "$work/marquee-2.png"
+[ "$(differing "$work/marquee-1.png" "$work/marquee-2.png")" -eq 0 ] ||
+  fail "the marquee moves under the pointer"
+xdotool mousemove --sync $((wx + 30)) $((wy + 300)) mousemove --sync 2 2
+marquee_after 0.5 "$work/marquee-3.png"
+[ "$(differing "$work/marquee-2.png" "$work/marquee-3.png")" -gt 0 ] ||
+  fail "the marquee did not resume after the pointer crossed the skin"
+echo "marquee pauses under the pointer"
+
 readonly kBoxes=("93x23+274+516" "93x23+274+543" "104x32+489+524")
 readonly kBoxNames=(market own saving)
 for i in 0 1 2; do crop "$shots/start.png" "${kBoxes[i]}" "$work/blank-$i.png"; done
@@ -109,10 +123,10 @@ echo "dragged to $wx,$wy by $how"
 
 # The caption buttons: minimise hides the window (the window manager iconifies it), close ends
 # the program.
-xdotool mousemove --sync $((wx + 560)) $((wy + 20))
-xdotool click 1
+xdotool mousemove --sync $((wx + 30)) $((wy + 300)) sleep 0.2
+xdotool mousemove --sync $((wx + 560)) $((wy + 20)) sleep 0.2 click 1
 unmapped() { xwininfo -id "$window" | grep -q 'Map State: IsUnMapped'; }
-wait_for 20 unmapped || fail "minimise left the window on the screen"
+wait_for 20 unmapped || { shot "$shots/minimise.png"; fail "minimise left the window on the screen"; }
 xdotool windowmap "$window"
 viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
 wait_for 20 viewable || fail "the minimised window did not come back"
