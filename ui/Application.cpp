@@ -6,10 +6,9 @@
 
 namespace gemvalo {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
-{
-    setApplicationDisplayName(QString::fromUtf8(kTitle));
-}
+// The title is not Qt's application display name: Qt would append that to the title of every
+// window, and the message boxes must read exactly their own captions.
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event)
 {
@@ -25,7 +24,7 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
 
 void TApplication::reportError(const QString& text)
 {
-    showMessage({text, QApplication::applicationDisplayName(), MessageIcon::Error});
+    showMessage({text, QString::fromUtf8(kTitle), MessageIcon::Error});
 }
 
 } // namespace gemvalo

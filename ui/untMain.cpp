@@ -1,5 +1,7 @@
 #include "untMain.h"
 
+#include "Application.h"
+
 #include "BrowserLaunch.h"
 #include "BuildSettings.h"
 #include "DesignFonts.h"
@@ -92,8 +94,7 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     setWindowFlag(Qt::FramelessWindowHint);
     setWindowIcon(programIcon());
     // The window has no caption bar; the task bar names it by the application's title.
-    if (!QGuiApplication::applicationDisplayName().isEmpty())
-        setWindowTitle(QGuiApplication::applicationDisplayName());
+    setWindowTitle(QString::fromUtf8(TApplication::kTitle));
     applyMarqueeFace(ChLed1);
     ChLed1->finishLoading();
 
