@@ -95,7 +95,7 @@ public:
         m_headers = curl_slist_append(m_headers, "Accept:");
         m_headers = curl_slist_append(m_headers, "Expect:");
         curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, "Borland SOAP 1.2");
+        curl_easy_setopt(m_easy, CURLOPT_USERAGENT, gemvalo::kUserAgent.data());
         curl_easy_setopt(m_easy, CURLOPT_HTTPHEADER, m_headers);
         curl_easy_setopt(m_easy, CURLOPT_POSTFIELDS, m_body.data());
         curl_easy_setopt(m_easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_body.size()));
