@@ -408,7 +408,7 @@ Value readReply(std::string_view body, XsType resultType)
         throw UnreadableAnswer("Invalid SOAP response");
 
     ReplyTree tree(doc.get());
-    const xmlNode* body_ = nullptr;
+    const xmlNode* envelopeBody = nullptr;
     bool headerSeen = false;
     for (const xmlNode* c = root->children; c; c = c->next) {
         if (c->type != XML_ELEMENT_NODE)
@@ -428,17 +428,17 @@ Value readReply(std::string_view body, XsType resultType)
                                       "MustUnderstand", {}, {});
             }
         } else if (localName(c) == "Body") {
-            if (body_)
+            if (envelopeBody)
                 throw UnreadableAnswer("Invalid SOAP response");
-            body_ = c;
+            envelopeBody = c;
         }
     }
     // An envelope without a Body carries no answer at all; taking it for an empty result
     // would show a price of 0.
-    if (!body_)
+    if (!envelopeBody)
         throw UnreadableAnswer("Invalid SOAP response");
 
-    const xmlNode* response = firstElementChild(body_);
+    const xmlNode* response = firstElementChild(envelopeBody);
     if (!response)
         return emptyValue(resultType);
     if (localName(response) == "Fault")
