@@ -72,6 +72,23 @@ std::size_t indexIn(const std::vector<std::string>& codes, const std::string& co
                                 code + "'");
 }
 
+// Resets a statement however its use ends. A statement left mid-step keeps its read lock,
+// which would block the operator's next edit.
+class ResetOnExit {
+public:
+    explicit ResetOnExit(sqlite3_stmt* statement) : m_statement(statement) {}
+    ~ResetOnExit()
+    {
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+    }
+    ResetOnExit(const ResetOnExit&) = delete;
+    ResetOnExit& operator=(const ResetOnExit&) = delete;
+
+private:
+    sqlite3_stmt* m_statement;
+};
+
 } // namespace
 
 void Database::StatementDeleter::operator()(sqlite3_stmt* statement) const
@@ -148,10 +165,9 @@ void Database::createAndSeed()
     try {
         execute(kSchema);
         auto run = [this](sqlite3_stmt* statement) {
+            const ResetOnExit reset(statement);
             if (sqlite3_step(statement) != SQLITE_DONE)
                 fail("cannot seed the database");
-            sqlite3_reset(statement);
-            sqlite3_clear_bindings(statement);
         };
         auto bindText = [](sqlite3_stmt* statement, int column, const std::string& text) {
             sqlite3_bind_text(statement, column, text.data(), static_cast<int>(text.size()),
@@ -231,10 +247,10 @@ StoredData Database::load()
     try {
         auto rows = [this](const Statement& statement, auto&& onRow) {
             sqlite3_stmt* s = statement.get();
+            const ResetOnExit reset(s);
             int rc;
             while ((rc = sqlite3_step(s)) == SQLITE_ROW)
                 onRow(s);
-            sqlite3_reset(s);
             if (rc != SQLITE_DONE)
                 fail("cannot read the database");
         };
@@ -281,13 +297,10 @@ StoredData Database::load()
 std::int64_t Database::dataVersion()
 {
     sqlite3_stmt* s = m_dataVersion.get();
-    if (sqlite3_step(s) != SQLITE_ROW) {
-        sqlite3_reset(s);
+    const ResetOnExit reset(s);
+    if (sqlite3_step(s) != SQLITE_ROW)
         fail("cannot read the data version");
-    }
-    const std::int64_t version = sqlite3_column_int64(s, 0);
-    sqlite3_reset(s);
-    return version;
+    return sqlite3_column_int64(s, 0);
 }
 
 } // namespace gemvalo::server

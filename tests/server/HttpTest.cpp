@@ -527,5 +527,19 @@ TEST(Server, AppliesDatabaseChangesWhileRunningUnlessTheyBreakThePrices)
     EXPECT_EQ(answer(server, broadcast), "<b>新品到店</b> & 优惠");
 }
 
+// A row that names an unknown grade is refused; it must not leave the server holding a lock
+// that keeps the operator from committing the fix.
+TEST(Server, PicksUpTheFixOfARefusedEditWithoutARestart)
+{
+    RunningServer server;
+    const Operation& maxWeight = *findOperation("getMaxWeight");
+    execute(server.databasePath(), "INSERT INTO diamond_prices VALUES (1.0, 'Z', 'VS1', 100);"
+                                   "UPDATE settings SET value = '10' WHERE key = 'getMaxWeight';");
+    EXPECT_EQ(answer(server, maxWeight), "5.99");
+
+    execute(server.databasePath(), "DELETE FROM diamond_prices WHERE color = 'Z';");
+    EXPECT_EQ(answer(server, maxWeight), "10");
+}
+
 } // namespace
 } // namespace gemvalo::server
