@@ -159,6 +159,11 @@ void HttpRio::setConverterOptions(ConverterOptions options)
     m_impl->converter = options;
 }
 
+void HttpRio::abort()
+{
+    m_impl->transport.abort();
+}
+
 bool HttpRio::connected() const
 {
     return m_impl->transport.connected();

@@ -47,6 +47,10 @@ public:
     // True while the connection of an earlier call is kept open for the next one.
     bool connected() const;
 
+    // May be called from any thread: the call in progress and every later one end at once with
+    // CallAborted.
+    void abort();
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;

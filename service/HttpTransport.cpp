@@ -76,12 +76,54 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
 }
 
+// How often a transfer looks at the abort flag when nothing wakes it; curl_multi_wakeup
+// normally ends the wait at once.
+constexpr int kPollMilliseconds = 200;
+
+// One transfer of the easy handle through the multi handle. Returns the transfer's result, or
+// nothing when `aborted` was set meanwhile; the handle is out of the multi handle again either
+// way.
+std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<bool>& aborted)
+{
+    if (CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
+        throw TransportError(curl_multi_strerror(added));
+    std::optional<CURLcode> result;
+    bool done = false;
+    while (!done && !aborted) {
+        int running = 0;
+        if (CURLMcode mc = curl_multi_perform(multi, &running); mc != CURLM_OK) {
+            curl_multi_remove_handle(multi, easy);
+            throw TransportError(curl_multi_strerror(mc));
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                result = message->data.result;
+                done = true;
+            }
+        }
+        if (!done)
+            curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+    }
+    curl_multi_remove_handle(multi, easy);
+    if (!done)
+        return std::nullopt;
+    return result;
+}
+
 } // namespace
 
+// The easy handle carries the settings of every call; the multi handle runs its transfers, keeps
+// its connection between calls and lets abort() wake a transfer that waits for the network.
 struct HttpTransport::Handle {
     struct EasyFree {
         void operator()(CURL* h) const { curl_easy_cleanup(h); }
     };
+    struct MultiFree {
+        void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+    };
+    // The multi handle goes last: the easy handle is out of it by then.
+    std::unique_ptr<CURLM, MultiFree> multi;
     std::unique_ptr<CURL, EasyFree> easy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
     bool usedOnce = false;
@@ -89,6 +131,22 @@ struct HttpTransport::Handle {
 
 HttpTransport::HttpTransport() = default;
 HttpTransport::~HttpTransport() = default;
+
+void HttpTransport::abort()
+{
+    m_aborted = true;
+    std::lock_guard lock(m_handleMutex);
+    if (m_handle)
+        curl_multi_wakeup(m_handle->multi.get());
+}
+
+void HttpTransport::throwIfAborted()
+{
+    if (m_aborted) {
+        close();
+        throw CallAborted();
+    }
+}
 
 void HttpTransport::setUrl(const std::string& url)
 {
@@ -116,12 +174,14 @@ bool HttpTransport::connected() const
 
 void HttpTransport::close()
 {
+    std::lock_guard lock(m_handleMutex);
     m_handle.reset();
 }
 
 std::string HttpTransport::post(std::string_view soapAction, std::string_view body)
 {
     initCurl();
+    throwIfAborted();
     const std::string action(soapAction);
     auto fail = [&](const std::string& message, int statusCode = 0) {
         close();
@@ -133,8 +193,9 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
 
     if (!m_handle) {
         auto handle = std::make_unique<Handle>();
+        handle->multi.reset(curl_multi_init());
         handle->easy.reset(curl_easy_init());
-        if (!handle->easy)
+        if (!handle->easy || !handle->multi)
             failWithSystemText(curl_easy_strerror(CURLE_FAILED_INIT));
         CURL* h = handle->easy.get();
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, handle->errorBuffer);
@@ -148,9 +209,11 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
+        std::lock_guard lock(m_handleMutex);
         m_handle = std::move(handle);
     }
     CURL* h = m_handle->easy.get();
+    CURLM* multi = m_handle->multi.get();
 
     HeaderList headers;
     for (const std::string& line :
@@ -189,7 +252,15 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
 
         m_handle->errorBuffer[0] = '\0';
         ex = Exchange{};
-        const CURLcode rc = curl_easy_perform(h);
+        std::optional<CURLcode> transfer;
+        try {
+            transfer = runTransfer(h, multi, m_aborted);
+        } catch (const TransportError& error) {
+            failWithSystemText(error.what());
+        }
+        if (!transfer)
+            throwIfAborted();
+        const CURLcode rc = *transfer;
         if (ex.error) {
             close();
             std::rethrow_exception(ex.error);

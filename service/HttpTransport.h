@@ -3,10 +3,12 @@
 // The HTTP side of the proxy: posts request bytes to one address over one kept-alive
 // connection and hands back the reply body, or fails with a TransportError.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,10 +29,11 @@ struct CredentialsRequest {
 // Returns the credentials the user gave, or nothing when the user cancelled.
 using CredentialsPrompt = std::function<std::optional<Credentials>(const CredentialsRequest&)>;
 
-// Bounds that keep a dead server from hanging the window.
+// Bounds that keep a dead server from holding a call for long: the connection is made within
+// `connect`, and the whole exchange of one call, connecting included, ends within `exchange`.
 struct TransportTimeouts {
-    std::chrono::milliseconds connect{10'000};
-    std::chrono::milliseconds exchange{30'000};
+    std::chrono::milliseconds connect{5'000};
+    std::chrono::milliseconds exchange{15'000};
 };
 
 inline constexpr std::string_view kUserAgent = "Borland SOAP 1.2";
@@ -60,9 +63,14 @@ public:
     // True while a connection from an earlier call is kept for the next.
     bool connected() const;
 
+    // May be called from any thread: ends the post in progress at once, and every later one
+    // before it starts, with CallAborted. For a program that is closing while a call hangs.
+    void abort();
+
 private:
     struct Handle;
     void close();
+    void throwIfAborted();
 
     std::string m_url;
     TransportTimeouts m_timeouts;
@@ -70,6 +78,10 @@ private:
     std::optional<Credentials> m_serverCredentials;
     std::optional<Credentials> m_proxyCredentials;
     std::unique_ptr<Handle> m_handle;
+    std::atomic<bool> m_aborted{false};
+    // Guards m_handle against abort(), which wakes the transfer from another thread; only the
+    // posting thread replaces m_handle.
+    std::mutex m_handleMutex;
 };
 
 } // namespace gemvalo

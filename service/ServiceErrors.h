@@ -56,6 +56,13 @@ public:
     using ServiceError::ServiceError;
 };
 
+// The call was ended by HttpTransport::abort(): the program is closing and wants no answer.
+// Not a failure of the service, so not a ServiceError.
+class CallAborted : public std::runtime_error {
+public:
+    CallAborted() : std::runtime_error("Call aborted") {}
+};
+
 // Asking a proxy for an interface that was never registered ("Interface not supported").
 class InterfaceNotSupported : public std::runtime_error {
 public:

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 namespace gemvalo {
 namespace {
@@ -366,6 +367,28 @@ TEST_F(Proxy, StalledServerTimesOutAndTheNextCallConnectsAfresh)
         << message;
     EXPECT_EQ(maxWeight(), 5.99f);
     EXPECT_EQ(lastConnection(), 1);
+}
+
+TEST_F(Proxy, AbortEndsAHangingCallAndEveryLaterOneWithoutAFailure)
+{
+    server.script(Action::stall());
+    std::exception_ptr ended;
+    std::thread caller([&] {
+        try {
+            maxWeight();
+        } catch (...) {
+            ended = std::current_exception();
+        }
+    });
+    for (int wait = 0; wait < 500 && server.requests().empty(); ++wait)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(server.requests().size(), 1u) << "the call never reached the server";
+    rio.abort();
+    caller.join();
+    EXPECT_THROW(std::rethrow_exception(ended), CallAborted);
+
+    EXPECT_THROW(maxWeight(), CallAborted);
+    EXPECT_EQ(server.requests().size(), 1u) << "a call after the abort went out";
 }
 
 const std::string kUnauthorized =
