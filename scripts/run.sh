@@ -3,15 +3,14 @@
 # and nothing answers there, starts the bundled reference service for the time the window is open.
 set -euo pipefail
 build=${1:-build}
-settings="$build/generated/BuildSettings.h"
-setting() { sed -n "s/.*$1 = \"\{0,1\}\([^\";]*\)\"\{0,1\};/\1/p" "$settings"; }
+source "$build/generated/settings.sh"
 
-url=$(setting kServiceUrl)
-namespace=$(setting kServiceNamespace)
+url=$GEMVALO_SERVICE_URL
+namespace=$GEMVALO_SERVICE_NAMESPACE
 hostport=${url#*://}
 hostport=${hostport%%/*}
 host=${hostport%%:*}
-port=$(setting kServicePort)
+port=$GEMVALO_SERVICE_PORT
 [[ $hostport == *:* ]] && port=${hostport##*:}
 
 answers() { (exec 3<>"/dev/tcp/$host/$port") 2>/dev/null; }

@@ -83,7 +83,7 @@ RC
 # The reference service SERVER on the port that the program PROGRAM was built for.
 desktop_service() {
   local server=$1 program=$2 port
-  port=$(sed -n 's/.*kServicePort = \([0-9]*\);.*/\1/p' "$(dirname "$program")/../generated/BuildSettings.h")
+  port=$(source "$(dirname "$program")/../generated/settings.sh" && echo "$GEMVALO_SERVICE_PORT")
   [ -n "$port" ] || desktop_fail "no service port in the build's settings"
   "$server" --port "$port" --db "$desktop_work/prices.db" >"$desktop_work/server.log" 2>&1 &
   desktop_pids+=($!)
