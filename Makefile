@@ -1,27 +1,46 @@
 # Two commands do all set-up on a fresh machine: `make run` and `make test`.
-BUILD ?= build
+# The builds follow CMakePresets.json: `default` in build/, `asan` (the sanitizer pass) in build-asan/.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run bench fuzz clean
+.PHONY: deps configure build test run bench package asan fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
 
+# Configures a preset's folder when it has no cache yet, or again when CMAKE_FLAGS is given.
+# $(1): the preset, $(2): its folder.
+define configure_preset
+	@if [ -f $(2)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(2)/CMakeCache.txt; then \
+	  echo "make: $(2)/ was made by another CMake generator; remove it (make clean) and run make again" >&2; \
+	  exit 1; \
+	fi
+	$(if $(CMAKE_FLAGS),cmake --preset $(1) $(CMAKE_FLAGS),@[ -f $(2)/CMakeCache.txt ] || cmake --preset $(1))
+endef
+
 configure: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	$(call configure_preset,default,build)
 
 build: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build --preset default -j $(JOBS)
 
 test: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --preset default -j $(JOBS)
 
 run: build
-	bash scripts/run.sh $(BUILD)
+	bash scripts/run.sh build
 
 bench: build
-	bash scripts/bench.sh $(BUILD)
+	bash scripts/bench.sh build
+
+# The sanitizer pass: the tests (no benchmarks, no end-to-end test) under ASan, LSan and UBSan.
+asan: deps
+	$(call configure_preset,asan,build-asan)
+	cmake --build --preset asan -j $(JOBS)
+	ctest --preset asan -j $(JOBS)
+
+fuzz:
+	bash scripts/fuzz.sh
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf build build-asan
