@@ -10,6 +10,20 @@ build=${FUZZ_BUILD:-build-fuzz}
 source_dir=${FUZZ_SOURCE:-.}
 seeds=tests/service/fuzz/corpus
 
+# clang with the libFuzzer and sanitizer runtimes of its own version; only this script needs them.
+install() {
+  local installed
+  installed=$(dpkg-query -W -f='${Status}\n' "$@" 2>/dev/null | grep -c "install ok installed" || true)
+  [ "$installed" -lt $# ] || return 0
+  local sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "$@"
+}
+install clang
+clang_major=$(clang -dumpversion | cut -d. -f1)
+install "libfuzzer-$clang_major-dev" "libclang-rt-$clang_major-dev"
+
 cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \

@@ -9,14 +9,10 @@ packages=(
   libgl-dev libxkbcommon-dev
   libcurl4-openssl-dev libxml2-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libfuzzer-14-dev libclang-rt-14-dev
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils xdotool ctwm imagemagick iproute2 util-linux
   wrk curl ca-certificates
 )
-
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,6 +21,15 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: these Debian packages are missing: ${missing[*]}" >&2
+    echo "install-deps: run this script as root, or install sudo, or install them by hand with apt-get" >&2
+    exit 1
+  fi
+  sudo=(sudo)
+fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
