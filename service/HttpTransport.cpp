@@ -217,7 +217,7 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
 
     HeaderList headers;
     for (const std::string& line :
-         {"SOAPAction: \"" + action + "\"", std::string("Content-Type: text/xml"),
+         {"SOAPAction: \"" + action + "\"", "Content-Type: " + std::string(kRequestContentType),
           // Headers libcurl would add of its own accord; the service gets only ours.
           std::string("Accept:"), std::string("Expect:")}) {
         curl_slist* grown = curl_slist_append(headers.get(), line.c_str());

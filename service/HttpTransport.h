@@ -36,7 +36,10 @@ struct TransportTimeouts {
     std::chrono::milliseconds exchange{15'000};
 };
 
-inline constexpr std::string_view kUserAgent = "Borland SOAP 1.2";
+inline constexpr std::string_view kUserAgent = "Gemvalo SOAP 1.2";
+// The charset is named because some SOAP hosts read a bare "text/xml" body as US-ASCII and
+// turn every non-ASCII character of a parameter into "?".
+inline constexpr std::string_view kRequestContentType = "text/xml; charset=utf-8";
 
 class HttpTransport {
 public:

@@ -91,7 +91,8 @@ public:
     {
         m_headers = curl_slist_append(m_headers, "SOAPAction: \"http://gemvalo.example/"
                                                  "getQuenlorDiamondPrice\"");
-        m_headers = curl_slist_append(m_headers, "Content-Type: text/xml");
+        m_headers = curl_slist_append(
+            m_headers, ("Content-Type: " + std::string(gemvalo::kRequestContentType)).c_str());
         m_headers = curl_slist_append(m_headers, "Accept:");
         m_headers = curl_slist_append(m_headers, "Expect:");
         curl_easy_setopt(m_easy, CURLOPT_URL, url.c_str());

@@ -98,8 +98,8 @@ TEST_F(Proxy, PostsToTheTargetWithOnlyItsOwnHeaders)
     EXPECT_EQ(names, (std::vector<std::string>{"Content-Length", "Content-Type", "Host",
                                                "SOAPAction", "User-Agent"}));
     EXPECT_EQ(r.header("SOAPAction"), "\"http://gemvalo.example/getMaxWeight\"");
-    EXPECT_EQ(r.header("Content-Type"), "text/xml");
-    EXPECT_EQ(r.header("User-Agent"), "Borland SOAP 1.2");
+    EXPECT_EQ(r.header("Content-Type"), "text/xml; charset=utf-8");
+    EXPECT_EQ(r.header("User-Agent"), "Gemvalo SOAP 1.2");
     EXPECT_EQ(r.header("Host"), "127.0.0.1:" + std::to_string(server.port()));
     EXPECT_EQ(r.header("Content-Length"), std::to_string(r.body.size()));
     EXPECT_EQ(r.body, writeRequest(*findOperation("getMaxWeight"), {}, kNs));
