@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <libxml/xmlversion.h>
 
 #include <algorithm>
 #include <charconv>
@@ -90,12 +91,23 @@ struct ParseError {
     int line = 0;
 };
 
+// libxml2 2.12 made the error of the structured hook const.
+#if LIBXML_VERSION >= 21200
+using ParserErrorPtr = const xmlError*;
+#else
+using ParserErrorPtr = xmlError*;
+#endif
+
 // libxml2 hands the hook the parser context; our record hangs off its private pointer.
-void keepFirstError(void* parserContext, xmlErrorPtr error) noexcept
+ParseError* recordOf(void* parserContext)
+{
+    return static_cast<ParseError*>(static_cast<xmlParserCtxt*>(parserContext)->_private);
+}
+
+void keepFirstError(void* parserContext, ParserErrorPtr error) noexcept
 {
     try {
-        auto* first =
-            static_cast<ParseError*>(static_cast<xmlParserCtxt*>(parserContext)->_private);
+        ParseError* first = recordOf(parserContext);
         if (!first)
             return;
         if (first->set || !error || error->level < XML_ERR_ERROR)
