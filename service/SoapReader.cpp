@@ -84,11 +84,13 @@ void dropBlankText(xmlNode* node)
     }
 }
 
-// The first error the parser raised, kept by the context's error hook instead of printed.
+// What the parser's hooks saw: the first error it raised, kept instead of printed, and
+// whether the reply carried a DOCTYPE.
 struct ParseError {
     bool set = false;
     std::string reason;
     int line = 0;
+    bool doctype = false;
 };
 
 // libxml2 2.12 made the error of the structured hook const.
@@ -98,7 +100,7 @@ using ParserErrorPtr = const xmlError*;
 using ParserErrorPtr = xmlError*;
 #endif
 
-// libxml2 hands the hook the parser context; our record hangs off its private pointer.
+// libxml2 hands the hooks the parser context; our record hangs off its private pointer.
 ParseError* recordOf(void* parserContext)
 {
     return static_cast<ParseError*>(static_cast<xmlParserCtxt*>(parserContext)->_private);
@@ -118,6 +120,15 @@ void keepFirstError(void* parserContext, ParserErrorPtr error) noexcept
     } catch (...) {
         // Out of memory while copying the reason: the reply is rejected all the same.
     }
+}
+
+// A SOAP message carries no DTD. Parsing stops at the DOCTYPE, before any of its
+// declarations is read, so no entity declared there is ever expanded or kept as text.
+void refuseDoctype(void* parserContext, const xmlChar*, const xmlChar*, const xmlChar*) noexcept
+{
+    if (ParseError* record = recordOf(parserContext))
+        record->doctype = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(parserContext));
 }
 
 // Some failures (bad bytes for the declared encoding, say) go to libxml2's generic channel,
@@ -387,6 +398,7 @@ Value readReply(std::string_view body, XsType resultType)
         throw std::bad_alloc();
     ParseError firstError;
     ctxt->sax->serror = keepFirstError;
+    ctxt->sax->internalSubset = refuseDoctype;
     // No network, no external DTD, no entity substitution: the reply is data, not a
     // recipe for fetching more.
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
@@ -397,6 +409,8 @@ Value readReply(std::string_view body, XsType resultType)
     const QuietGenericErrors quiet;
     std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
         ctxt.get(), body.data(), static_cast<int>(body.size()), nullptr, nullptr, options));
+    if (firstError.doctype)
+        throw UnreadableAnswer("Invalid SOAP response: DOCTYPE not allowed");
     if (!doc || !ctxt->wellFormed || !ctxt->nsWellFormed) {
         if (!firstError.set) {
             // Another part of the process installed a global error hook that took precedence.

@@ -116,9 +116,15 @@ std::vector<ReplyCase> replyCases()
     const std::string mustUnderstand =
         "Soap header Security with attribute 'mustUnderstand' set to true was not handled";
     const std::string invalid = "Invalid SOAP response";
+    const std::string doctype = "Invalid SOAP response: DOCTYPE not allowed";
     const std::string expectedRoot =
         "DocumentElement http://schemas.xmlsoap.org/soap/envelope/:Envelope expected, ";
     const std::string okBody = "<soap:Body><r><x>7</x></r></soap:Body>";
+    auto bareOk = [](std::string_view result) {
+        return "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\">"
+               "<soap:Body><R><r>" +
+               std::string(result) + "</r></R></soap:Body></soap:Envelope>";
+    };
     return {
         // Which element is the result
         {"singleChildOfAnyName", response("<whatever>5.99</whatever>"), Float, Value(5.99f)},
@@ -211,6 +217,12 @@ std::vector<ReplyCase> replyCases()
         {"rootNotEnvelope", "<foo/>", Int, unreadable(expectedRoot + ":foo found")},
         {"soap12Envelope", "<e:Envelope xmlns:e=\"http://www.w3.org/2003/05/soap-envelope\"/>", Int,
          unreadable(expectedRoot + "http://www.w3.org/2003/05/soap-envelope:Envelope found")},
+        // SOAP messages carry no DTD: an entity declared in one is neither expanded nor kept
+        {"doctypeWithEntities",
+         "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope [<!ENTITY b \"bee\">]>" + bareOk("&b;"),
+         String, unreadable(doctype)},
+        {"doctypeWithoutSubset", "<!DOCTYPE soap:Envelope>" + bareOk("1"), Int,
+         unreadable(doctype)},
         // Faults
         {"faultString",
          body("<soap:Fault><faultcode>soap:Server</faultcode>"
