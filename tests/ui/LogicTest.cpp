@@ -18,6 +18,11 @@ struct BucketRow {
     int picture;
 };
 
+void PrintTo(const BucketRow& row, std::ostream* out)
+{
+    *out << "position" << row.position;
+}
+
 class CaratBuckets : public testing::TestWithParam<BucketRow> {};
 
 TEST_P(CaratBuckets, PositionChoosesPicture)
@@ -85,6 +90,11 @@ struct MaxWeightRow {
     bool fails;
 };
 
+void PrintTo(const MaxWeightRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class MaxWeight : public testing::TestWithParam<MaxWeightRow> {};
 
 TEST_P(MaxWeight, BecomesSliderMaximum)
@@ -125,6 +135,11 @@ struct DiffersRow {
     Selection queried;
     bool differs;
 };
+
+void PrintTo(const DiffersRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RefreshDecision : public testing::TestWithParam<DiffersRow> {};
 

@@ -40,6 +40,11 @@ struct RefreshRow {
     int messages;
 };
 
+void PrintTo(const RefreshRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class RefreshOutcome : public Refresh, public testing::WithParamInterface<RefreshRow> {};
 
 TEST_P(RefreshOutcome, ShowsWhatWasObtainedAndDoesNotAskAgain)

@@ -15,6 +15,11 @@ struct GradeRow {
     std::vector<const char*> bold;
 };
 
+void PrintTo(const GradeRow& row, std::ostream* out)
+{
+    *out << row.scale << row.position;
+}
+
 class GradeScales : public WindowTest, public testing::WithParamInterface<GradeRow> {
 protected:
     TrackBar* slider(TfrmMain& w) const
@@ -136,6 +141,11 @@ struct CaratRow {
     const char* field;
     int picture;
 };
+
+void PrintTo(const CaratRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class CaratSlider : public WindowTest, public testing::WithParamInterface<CaratRow> {};
 

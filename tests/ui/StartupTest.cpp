@@ -72,6 +72,11 @@ struct FailingStep {
     int step; // index among the nine calls
 };
 
+void PrintTo(const FailingStep& row, std::ostream* out)
+{
+    *out << row.operation;
+}
+
 class StartupFailure : public WindowTest, public testing::WithParamInterface<FailingStep> {};
 
 TEST_P(StartupFailure, KeepsEarlierStepsDropsTheRestAndSaysSoOnce)

@@ -29,6 +29,11 @@ struct TrackRow {
     int events;   // change events of the set
 };
 
+void PrintTo(const TrackRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
 class TrackBarPosition : public testing::TestWithParam<TrackRow> {};
 
 TEST_P(TrackBarPosition, RaisesChangeUnlessSetToItsOwnPosition)
