@@ -1,32 +1,58 @@
 #include "LiveService.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace gemvalo::server {
 
 LiveService::LiveService(const std::string& databasePath, std::string siteUrl,
                          std::chrono::milliseconds checkInterval)
-    : m_database(databasePath), m_siteUrl(std::move(siteUrl)), m_checkInterval(checkInterval)
+    : m_database(databasePath), m_siteUrl(std::move(siteUrl)),
+      m_checkInterval(std::max(checkInterval, std::chrono::milliseconds(1)))
 {
     m_dataVersion = m_database.dataVersion();
     m_service = std::make_shared<const PriceService>(m_database.load(), m_siteUrl);
+    m_watcher = std::thread([this] { watch(); });
 }
 
-std::shared_ptr<const PriceService> LiveService::current()
+LiveService::~LiveService()
 {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-    if (now >= m_nextCheck.load(std::memory_order_relaxed))
+    {
+        const std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_watcher.join();
+}
+
+void LiveService::checkNow()
+{
+    std::unique_lock lock(m_mutex);
+    const std::uint64_t ticket = ++m_checksAsked;
+    m_wake.notify_all();
+    m_wake.wait(lock, [&] { return m_checksDone >= ticket || m_stopping; });
+}
+
+void LiveService::watch()
+{
+    std::unique_lock lock(m_mutex);
+    while (!m_stopping) {
+        m_wake.wait_for(lock, m_checkInterval,
+                        [&] { return m_stopping || m_checksAsked > m_checksDone; });
+        if (m_stopping)
+            break;
+        // Every check asked for until now is answered by this one, which starts later.
+        const std::uint64_t asked = m_checksAsked;
+        lock.unlock();
         reloadIfChanged();
-    return m_service.load();
+        lock.lock();
+        m_checksDone = asked;
+        m_wake.notify_all();
+    }
 }
 
 void LiveService::reloadIfChanged()
 {
-    // One thread looks; the others answer from the snapshot they have meanwhile.
-    std::unique_lock lock(m_reloadMutex, std::try_to_lock);
-    if (!lock.owns_lock())
-        return;
-    m_nextCheck = (std::chrono::steady_clock::now() + m_checkInterval).time_since_epoch().count();
     try {
         const std::int64_t version = m_database.dataVersion();
         if (version == m_dataVersion)

@@ -8,34 +8,50 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace gemvalo::server {
 
 class LiveService {
 public:
     // Opens (and on first start seeds) the database and reads it; throws DatabaseError or
-    // std::invalid_argument when it cannot serve from it.
+    // std::invalid_argument when it cannot serve from it. Then looks for changes once per
+    // check interval on a thread of its own.
     LiveService(const std::string& databasePath, std::string siteUrl,
                 std::chrono::milliseconds checkInterval);
+    ~LiveService();
+    LiveService(const LiveService&) = delete;
+    LiveService& operator=(const LiveService&) = delete;
 
-    // The snapshot to answer one request from. Looks for changes at most once per check
-    // interval, on the calling thread; a change that does not load is reported on stderr
-    // and the previous snapshot stays in force.
-    std::shared_ptr<const PriceService> current();
+    // The snapshot to answer one request from; never touches the database, so a request
+    // never waits for an operator's write transaction.
+    std::shared_ptr<const PriceService> current() const { return m_service.load(); }
+
+    // Looks for changes now and returns once that look is over: what was committed before
+    // the call is served from then on, or refused.
+    void checkNow();
 
 private:
+    void watch();
     void reloadIfChanged();
 
-    Database m_database;
+    Database m_database; // used by the watching thread only, after construction
     const std::string m_siteUrl;
-    const std::chrono::steady_clock::duration m_checkInterval;
-    std::mutex m_reloadMutex; // guards m_database and m_dataVersion
+    const std::chrono::milliseconds m_checkInterval;
     std::int64_t m_dataVersion = 0;
-    std::atomic<std::chrono::steady_clock::rep> m_nextCheck{0};
     std::atomic<std::shared_ptr<const PriceService>> m_service;
+
+    std::mutex m_mutex; // guards what follows
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::uint64_t m_checksAsked = 0;
+    std::uint64_t m_checksDone = 0;
+    std::thread m_watcher; // last: starts once everything above is ready
 };
 
 } // namespace gemvalo::server

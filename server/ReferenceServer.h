@@ -5,7 +5,6 @@
 
 #include "BuildSettings.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <memory>
@@ -24,13 +23,20 @@ struct ServerConfig {
     int port = settings::kServicePort; // 0 takes any free port
     std::string databasePath;
     std::string serviceNamespace = settings::kServiceNamespace;
-    std::chrono::milliseconds readTimeout{5000};
-    std::chrono::milliseconds writeTimeout{5000};
-    std::chrono::seconds keepAliveTimeout{3};
+    // A connection that sends no first byte of a request within this time is closed.
+    std::chrono::milliseconds idleTimeout{5000};
+    // From a request's first byte, its header and body must arrive within this time, however
+    // slowly they trickle.
+    std::chrono::milliseconds requestTimeout{10000};
+    // A reply the client does not take within this time is dropped with its connection.
+    std::chrono::milliseconds writeTimeout{10000};
+    // How long a stop lets the requests in progress finish.
+    std::chrono::milliseconds stopGrace{1000};
+    std::size_t maxHeaderBytes = 8 * 1024;
     std::size_t maxRequestBytes = 64 * 1024;
     std::chrono::milliseconds databaseCheckInterval{1000};
-    // Each open connection holds a worker while it lives.
-    std::size_t workerThreads = 32;
+    // Threads that serve all connections; 0 takes one per core.
+    std::size_t threads = 0;
     bool staticReply = false;
 };
 
@@ -44,24 +50,22 @@ public:
     ReferenceServer& operator=(const ReferenceServer&) = delete;
 
     // The port actually bound, and "http://host:port", from which every answered link is made.
-    int port() const { return m_port; }
-    const std::string& siteUrl() const { return m_siteUrl; }
+    int port() const;
+    const std::string& siteUrl() const;
 
     // Serves until stop(); returns at once if stop() came first.
     void run();
-    // From any thread, also before run().
+    // From any thread, also before run(): stops accepting, closes idle connections at once,
+    // lets requests in progress finish within the stop grace and makes run() return.
     void stop();
+
+    // Looks for operator edits of the database now, instead of at the next periodic check,
+    // and returns once they are served or refused.
+    void checkDatabaseNow();
 
 private:
     struct Impl;
-
-    ServerConfig m_config;
-    int m_port = 0;
-    std::string m_siteUrl;
     std::unique_ptr<Impl> m_impl;
-    std::atomic<bool> m_stopRequested{false};
-    std::atomic<bool> m_running{false};
-    std::atomic<bool> m_finished{false};
 };
 
 } // namespace gemvalo::server

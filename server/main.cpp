@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -95,6 +96,20 @@ bool parseOptions(int argc, char** argv, ServerConfig& config)
     return true;
 }
 
+// Every open connection holds a descriptor; the soft limit is often far below what the system
+// allows this process.
+void raiseOpenFileLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+        return;
+    const rlim_t before = limit.rlim_cur;
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+        std::cerr << "gemvalo-server: cannot raise the open file limit above " << before
+                  << "; that many connections at most\n";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -111,6 +126,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    raiseOpenFileLimit();
 
     try {
         if (config.databasePath.empty())

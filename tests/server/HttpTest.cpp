@@ -414,7 +414,7 @@ private:
 TEST(Server, AnswersAClientThatStopsSendingAfterTheReadTimeout)
 {
     ServerConfig config = test::testConfig();
-    config.readTimeout = 200ms;
+    config.requestTimeout = 200ms;
     RunningServer server(config);
     RawConnection client(server.port());
     ASSERT_TRUE(client.connected());
@@ -491,15 +491,17 @@ TEST(Server, StaticReplyRouteAnswersLikeTheEndpointOnlyWhenAskedFor)
     EXPECT_EQ(fixed->get_header_value("Content-Type"), real->get_header_value("Content-Type"));
 }
 
-void execute(const std::filesystem::path& database, const std::string& sql)
+// An operator's edit with the sqlite3 shell, then the server's next look at the database.
+void execute(RunningServer& server, const std::string& sql)
 {
     sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(database.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(server.databasePath().c_str(), &db), SQLITE_OK);
     char* error = nullptr;
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
         << (error ? error : "");
     sqlite3_free(error);
     sqlite3_close(db);
+    server.server().checkDatabaseNow();
 }
 
 TEST(Server, AppliesDatabaseChangesWhileRunningUnlessTheyBreakThePrices)
@@ -509,9 +511,8 @@ TEST(Server, AppliesDatabaseChangesWhileRunningUnlessTheyBreakThePrices)
     const Operation& maxWeight = *findOperation("getMaxWeight");
     EXPECT_EQ(answer(server, maxWeight), "5.99");
 
-    execute(server.databasePath(),
-            "UPDATE settings SET value = '<b>新品到店</b> & 优惠' WHERE key = 'getGBWZ';"
-            "UPDATE settings SET value = '10' WHERE key = 'getMaxWeight';");
+    execute(server, "UPDATE settings SET value = '<b>新品到店</b> & 优惠' WHERE key = 'getGBWZ';"
+                    "UPDATE settings SET value = '10' WHERE key = 'getMaxWeight';");
     EXPECT_EQ(answer(server, broadcast), "<b>新品到店</b> & 优惠");
     EXPECT_EQ(answer(server, maxWeight), "10");
     const auto page = get(server, "/broadcast.html");
@@ -520,9 +521,9 @@ TEST(Server, AppliesDatabaseChangesWhileRunningUnlessTheyBreakThePrices)
 
     // An edit that would make a better colour cheaper is not served.
     const std::string before = answer(server, *findOperation("getMarketDiamondPrice"));
-    execute(server.databasePath(), "UPDATE diamond_prices SET dollars_per_carat = 1 "
-                                   "WHERE from_carat = 1.0 AND color = 'G' AND clarity = 'VS1';"
-                                   "UPDATE settings SET value = 'ignored' WHERE key = 'getGBWZ';");
+    execute(server, "UPDATE diamond_prices SET dollars_per_carat = 1 "
+                    "WHERE from_carat = 1.0 AND color = 'G' AND clarity = 'VS1';"
+                    "UPDATE settings SET value = 'ignored' WHERE key = 'getGBWZ';");
     EXPECT_EQ(answer(server, *findOperation("getMarketDiamondPrice")), before);
     EXPECT_EQ(answer(server, broadcast), "<b>新品到店</b> & 优惠");
 }
@@ -533,11 +534,11 @@ TEST(Server, PicksUpTheFixOfARefusedEditWithoutARestart)
 {
     RunningServer server;
     const Operation& maxWeight = *findOperation("getMaxWeight");
-    execute(server.databasePath(), "INSERT INTO diamond_prices VALUES (1.0, 'Z', 'VS1', 100);"
-                                   "UPDATE settings SET value = '10' WHERE key = 'getMaxWeight';");
+    execute(server, "INSERT INTO diamond_prices VALUES (1.0, 'Z', 'VS1', 100);"
+                    "UPDATE settings SET value = '10' WHERE key = 'getMaxWeight';");
     EXPECT_EQ(answer(server, maxWeight), "5.99");
 
-    execute(server.databasePath(), "DELETE FROM diamond_prices WHERE color = 'Z';");
+    execute(server, "DELETE FROM diamond_prices WHERE color = 'Z';");
     EXPECT_EQ(answer(server, maxWeight), "10");
 }
 

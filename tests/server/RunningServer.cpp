@@ -24,7 +24,6 @@ ServerConfig testConfig()
     ServerConfig config;
     config.listenAddress = "127.0.0.1";
     config.port = 0;
-    config.databaseCheckInterval = std::chrono::milliseconds(0);
     return config;
 }
 

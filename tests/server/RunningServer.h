@@ -24,7 +24,7 @@ private:
     std::filesystem::path m_path;
 };
 
-// Test defaults: loopback, port 0, database changes seen at the next request.
+// Test defaults: loopback, port 0.
 ServerConfig testConfig();
 
 class RunningServer {
