@@ -1,6 +1,7 @@
 #include "BuildSettings.h"
 #include "Operations.h"
 #include "Pages.h"
+#include "RawConnection.h"
 #include "RunningServer.h"
 #include "XmlProbe.h"
 
@@ -9,7 +10,6 @@
 #include <libxml/xmlschemas.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +22,7 @@ namespace gemvalo::server {
 namespace {
 
 using namespace std::chrono_literals;
+using test::RawConnection;
 using test::RunningServer;
 using test::XmlProbe;
 
@@ -351,65 +352,6 @@ TEST(Server, RefusesABodyAboveTheCapWith413)
     XmlProbe probe(reply->body, kNs);
     EXPECT_EQ(probe.text("//soap:Fault/faultcode"), "soap:Client");
 }
-
-// A connected socket to the server, for what the HTTP client hides.
-class RawConnection {
-public:
-    explicit RawConnection(int port) : m_socket(::socket(AF_INET, SOCK_STREAM, 0))
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_connected =
-            ::connect(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    }
-    ~RawConnection() { ::close(m_socket); }
-    bool connected() const { return m_connected; }
-    void send(std::string_view bytes) { ::send(m_socket, bytes.data(), bytes.size(), 0); }
-
-    // One whole SOAP answer, or what came within the limit.
-    std::string readAnswer(std::chrono::milliseconds limit)
-    {
-        std::string received;
-        readUntil(limit, received, [](const std::string& r) {
-            return r.find("</soap:Envelope>") != std::string::npos;
-        });
-        return received;
-    }
-
-    int localPort() const
-    {
-        sockaddr_in address{};
-        socklen_t size = sizeof address;
-        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
-        return ntohs(address.sin_port);
-    }
-
-private:
-    // True once the connection is closed or done(received) holds.
-    template <class Done>
-    bool readUntil(std::chrono::milliseconds limit, std::string& received, Done done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd fd{m_socket, POLLIN, 0};
-            if (::poll(&fd, 1, 50) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::recv(m_socket, buffer, sizeof buffer, 0);
-            if (n <= 0)
-                return true;
-            received.append(buffer, static_cast<std::size_t>(n));
-            if (done(received))
-                return true;
-        }
-        return false;
-    }
-
-    int m_socket;
-    bool m_connected = false;
-};
 
 TEST(Server, AnswersAClientThatStopsSendingAfterTheReadTimeout)
 {

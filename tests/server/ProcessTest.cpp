@@ -1,3 +1,4 @@
+#include "RawConnection.h"
 #include "RunningServer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +25,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// gemvalo-server as a child process with its output on pipes. Killed if a test leaves it
-// running.
+// gemvalo-server as a child process with its output on pipes, started through the launcher
+// command when one is given. Killed if a test leaves it running.
 class ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> arguments)
+    explicit ServerProcess(std::vector<std::string> arguments,
+                           std::vector<std::string> launcher = {})
     {
         int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
@@ -36,12 +40,12 @@ public:
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         arguments.insert(arguments.begin(), GEMVALO_SERVER_BINARY);
+        arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
         std::vector<char*> argv;
         for (std::string& a : arguments)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        const int rc =
-            posix_spawn(&m_pid, GEMVALO_SERVER_BINARY, &actions, nullptr, argv.data(), environ);
+        const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(err[1]);
@@ -76,6 +80,7 @@ public:
     }
 
     void signal(int number) { ::kill(m_pid, number); }
+    pid_t pid() const { return m_pid; }
 
     // The exit status, or nothing if the process is still running after the limit.
     std::optional<int> waitExit(std::chrono::milliseconds limit)
@@ -187,6 +192,70 @@ TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
         EXPECT_NE(process.readErrors(100ms).find(c.message), std::string::npos);
         EXPECT_FALSE(process.readLine(10ms));
     }
+}
+
+// The port of a server that has announced itself, or 0.
+int announcedPort(ServerProcess& process)
+{
+    const std::optional<std::string> line = process.readLine(10s);
+    if (!line || line->rfind("listening ", 0) != 0)
+        return 0;
+    return std::stoi(line->substr(10));
+}
+
+// The limit on open files of a process, as /proc shows it: "soft hard".
+std::string openFileLimit(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream fields(line.substr(14));
+            std::string soft, hard;
+            fields >> soft >> hard;
+            return soft + " " + hard;
+        }
+    }
+    return {};
+}
+
+TEST(ServerProcess, RaisesItsOpenFileLimitToTheHardLimit)
+{
+    test::TempDir dir;
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "x.db").string()},
+                          {"prlimit", "--nofile=64:2048"});
+    ASSERT_GT(announcedPort(process), 0) << process.readErrors(100ms);
+    EXPECT_EQ(openFileLimit(process.pid()), "2048 2048");
+}
+
+// Out of descriptors, the clients it cannot take are closed at once, and those it has are
+// still served.
+TEST(ServerProcess, KeepsServingItsConnectionsWhenDescriptorsRunOut)
+{
+    test::TempDir dir;
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "x.db").string()},
+                          {"prlimit", "--nofile=48:48"});
+    const int port = announcedPort(process);
+    ASSERT_GT(port, 0) << process.readErrors(100ms);
+    std::vector<test::RawConnection> clients;
+    for (int i = 0; i < 80; ++i)
+        clients.emplace_back(port);
+
+    for (test::RawConnection& client : clients)
+        client.send("GET /kf.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    int answered = 0;
+    int turnedAway = 0;
+    for (test::RawConnection& client : clients) {
+        std::string received;
+        if (!client.closedWithin(5s, received))
+            continue;
+        if (received.rfind("HTTP/1.1 200 OK", 0) == 0)
+            ++answered;
+        else if (received.empty())
+            ++turnedAway;
+    }
+    EXPECT_GE(answered, 20);
+    EXPECT_GE(turnedAway, 20);
+    EXPECT_EQ(answered + turnedAway, 80);
 }
 
 } // namespace
