@@ -27,6 +27,10 @@ build: configure
 test: build
 	ctest --preset default -j $(JOBS)
 
+# The Debian packages gemvalo and gemvalo-server, stripped, into build/.
+package: build
+	cmake --build --preset default --target package
+
 run: build
 	bash scripts/run.sh build
 

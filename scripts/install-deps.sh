@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils xdotool ctwm imagemagick iproute2 util-linux
   wrk curl ca-certificates
+  dpkg-dev desktop-file-utils systemd
 )
 
 missing=()
