@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run bench package asan fuzz clean
+.PHONY: deps configure build test run bench package check-packages asan fuzz clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -30,6 +30,10 @@ test: build
 # The Debian packages gemvalo and gemvalo-server, stripped, into build/.
 package: build
 	cmake --build --preset default --target package
+
+# Installs, runs and purges both packages on this machine (root or sudo); see the script.
+check-packages: package
+	bash scripts/check-packages.sh build
 
 run: build
 	bash scripts/run.sh build

@@ -1,0 +1,162 @@
+#!/usr/bin/env bash
+# Checks the Debian packages of `make package` as a user would: installs gemvalo and
+# gemvalo-server with apt-get, runs the installed service in a temporary folder, asks it for the
+# maximum weight with the installed gemvalo-call, purges both and checks that nothing of theirs
+# is left. Whatever happens, its server is stopped and both packages are purged.
+# Usage: scripts/check-packages.sh [BUILD_DIR]   (root, or a user with sudo)
+set -euo pipefail
+build=$(cd "${1:-build}" && pwd)
+source "$build/generated/settings.sh"
+
+fail() {
+  echo "check-packages: $*" >&2
+  exit 1
+}
+
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || fail "installing packages needs root: run this as root or install sudo"
+  sudo=(sudo)
+fi
+
+packages=(gemvalo gemvalo-server)
+debs=()
+for p in "${packages[@]}"; do
+  shopt -s nullglob
+  found=("$build/${p}"_*.deb)
+  shopt -u nullglob
+  [ ${#found[@]} -eq 1 ] || fail "expected one $build/${p}_*.deb, found ${#found[@]}: run make package first"
+  debs+=("${found[0]}")
+done
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q " installed$"; }
+known() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -qv "not-installed$"; }
+for p in "${packages[@]}"; do
+  # Another installation of ours on this machine is not this script's to purge.
+  if known "$p"; then
+    fail "$p is already on this machine ($(dpkg-query -W -f='${Status}' "$p")); purge it first"
+  fi
+done
+
+work=$(mktemp -d)
+server_pid=""
+made_private_dir=""
+made_state_dir=""
+cleanup() {
+  local status=$?
+  if [ -n "$server_pid" ]; then
+    kill "$server_pid" 2>/dev/null || true
+    wait "$server_pid" 2>/dev/null || true
+  fi
+  for p in "${packages[@]}"; do
+    if known "$p"; then
+      "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "$p" >/dev/null 2>&1 ||
+        echo "check-packages: could not purge $p" >&2
+    fi
+  done
+  if [ -n "$made_state_dir" ]; then
+    "${sudo[@]}" rm -rf /var/lib/gemvalo-server /var/lib/private/gemvalo-server
+  fi
+  if [ -n "$made_private_dir" ]; then
+    "${sudo[@]}" rmdir /var/lib/private 2>/dev/null || true
+  fi
+  rm -rf "$work"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+echo "check-packages: installing ${debs[*]##*/}"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+  "${debs[@]}" >"$work/apt.log" 2>&1 || {
+  cat "$work/apt.log" >&2
+  fail "apt-get could not install the packages"
+}
+for p in "${packages[@]}"; do
+  installed "$p" || fail "$p is not installed after apt-get install"
+done
+
+for f in /usr/bin/gemvalo /usr/bin/gemvalo-call /usr/bin/gemvalo-server \
+  /usr/share/applications/gemvalo.desktop /usr/share/icons/hicolor/48x48/apps/gemvalo.png \
+  /usr/lib/systemd/system/gemvalo-server.service /etc/default/gemvalo-server; do
+  [ -e "$f" ] || fail "$f is missing after the installation"
+done
+desktop-file-validate /usr/share/applications/gemvalo.desktop ||
+  fail "the installed desktop entry does not validate"
+systemd-analyze verify /usr/lib/systemd/system/gemvalo-server.service ||
+  fail "systemd finds fault with the installed unit"
+# The maintainer script enables the unit whether or not systemd runs.
+[ -L /etc/systemd/system/multi-user.target.wants/gemvalo-server.service ] ||
+  fail "the unit gemvalo-server.service was not enabled"
+
+# The installed service in a temporary folder, on a free port of the loopback address.
+/usr/bin/gemvalo-server --port 0 --db "$work/gemvalo-server.db" \
+  >"$work/server.out" 2>"$work/server.err" &
+server_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' "$work/server.out")
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  cat "$work/server.err" >&2
+  fail "the installed gemvalo-server did not say it was listening"
+fi
+
+url="http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL"
+answer=$(no_proxy=127.0.0.1 /usr/bin/gemvalo-call "$url" "$GEMVALO_SERVICE_NAMESPACE" getMaxWeight) ||
+  fail "the installed gemvalo-call could not ask the installed server"
+[[ $answer =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "getMaxWeight answered '$answer', not a weight"
+echo "check-packages: the installed service answers getMaxWeight with $answer"
+
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=""
+[ "$status" -eq 0 ] || fail "the installed gemvalo-server ended with status $status on SIGTERM"
+
+# Where systemd does not run, lay out the state directory as StateDirectory= with
+# DynamicUser=yes would have, so that purge is seen to remove it.
+if [ ! -d /run/systemd/system ] && [ ! -e /var/lib/gemvalo-server ]; then
+  [ -d /var/lib/private ] || made_private_dir=yes
+  made_state_dir=yes
+  "${sudo[@]}" mkdir -p -m 0700 /var/lib/private
+  "${sudo[@]}" mkdir -p /var/lib/private/gemvalo-server
+  "${sudo[@]}" cp "$work/gemvalo-server.db" /var/lib/private/gemvalo-server/
+  "${sudo[@]}" ln -s private/gemvalo-server /var/lib/gemvalo-server
+fi
+
+dpkg -L "${packages[@]}" | sort -u >"$work/files"
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" \
+  >"$work/apt.log" 2>&1 || {
+  cat "$work/apt.log" >&2
+  fail "apt-get could not purge the packages"
+}
+
+left=()
+for p in "${packages[@]}"; do
+  known "$p" && left+=("package $p ($(dpkg-query -W -f='${Status}' "$p"))")
+done
+while IFS= read -r f; do
+  # Directories such as /usr/bin stay for the other packages that own them.
+  if [ -e "$f" ] || [ -L "$f" ]; then
+    [ -d "$f" ] && [ ! -L "$f" ] || left+=("$f")
+  fi
+done <"$work/files"
+for f in /etc/default/gemvalo-server /var/lib/gemvalo-server /var/lib/private/gemvalo-server \
+  /etc/systemd/system/multi-user.target.wants/gemvalo-server.service \
+  /etc/systemd/system/gemvalo-server.service \
+  /var/lib/systemd/deb-systemd-helper-enabled/gemvalo-server.service.dsh-also \
+  /var/lib/systemd/deb-systemd-helper-enabled/multi-user.target.wants/gemvalo-server.service \
+  /var/lib/systemd/deb-systemd-helper-masked/gemvalo-server.service; do
+  if [ -e "$f" ] || [ -L "$f" ]; then
+    left+=("$f")
+  fi
+done
+if [ ${#left[@]} -ne 0 ]; then
+  printf '  %s\n' "${left[@]}" >&2
+  fail "purging left the above behind"
+fi
+echo "check-packages: both packages installed, answered and purged cleanly"
