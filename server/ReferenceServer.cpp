@@ -45,6 +45,10 @@ using tcp = asio::ip::tcp;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 using Strand = asio::strand<asio::io_context::executor_type>;
+using Clock = std::chrono::steady_clock;
+// Typed on the strand: no type-erased executor on every operation.
+using Socket = asio::basic_stream_socket<tcp, Strand>;
+using Timer = asio::basic_waitable_timer<Clock, asio::wait_traits<Clock>, Strand>;
 
 constexpr std::string_view kXmlType = "text/xml; charset=utf-8";
 constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
@@ -52,6 +56,8 @@ constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 // After an error reply the client may still be sending; reading it away for a moment before
 // closing keeps the kernel from resetting the connection and the reply with it.
 constexpr std::chrono::milliseconds kLinger{1000};
+// The buffer a waiting connection keeps: more than a usual request.
+constexpr std::size_t kKeptBuffer = 16 * 1024;
 // After descriptors ran out, how long accepting rests before it tries again.
 constexpr std::chrono::milliseconds kAcceptPause{50};
 // The requests waiting in the listen queue that one descriptor shortage turns away.
@@ -128,6 +134,12 @@ bool isDescriptorShortage(const beast::error_code& error)
     return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
 }
 
+std::size_t serviceThreads(const ServerConfig& config)
+{
+    return config.threads > 0 ? config.threads
+                              : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+}
+
 class Connection;
 
 // Everything a connection needs from the server, and the accepting side.
@@ -156,7 +168,7 @@ public:
 private:
     Response route(const Request& request) const;
     void accept();
-    void onAccept(beast::error_code error, tcp::socket socket);
+    void onAccept(beast::error_code error, Socket socket);
     void shedWaitingConnections();
     void beginStop();
     template <class Action> void forEachConnection(Action action);
@@ -176,7 +188,7 @@ private:
     std::unordered_map<Connection*, std::weak_ptr<Connection>> m_connections;
 
     // Destroyed before the members above: pending handlers may still hold connections.
-    asio::io_context m_io;
+    asio::io_context m_io{static_cast<int>(serviceThreads(m_config))};
     Strand m_strand{m_io.get_executor()}; // the acceptor and the two timers
     tcp::acceptor m_acceptor{m_strand};
     asio::steady_timer m_acceptPause{m_strand};
@@ -187,7 +199,7 @@ private:
 // request arrives, a parser; no thread.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpService& service, tcp::socket socket)
+    Connection(HttpService& service, Socket socket)
         : m_service(service), m_socket(std::move(socket)), m_deadline(m_socket.get_executor())
     {}
     ~Connection() { m_service.forget(this); }
@@ -218,21 +230,35 @@ private:
 
     const ServerConfig& config() const { return m_service.config(); }
 
-    // Starts a deadline for what the connection does next; its end calls onDeadline().
+    // Sets the deadline for what the connection does next; passing it calls onDeadline().
+    // The timer only moves when the deadline comes earlier: when it rings early, it waits on,
+    // so a request costs no timer operations.
     void arm(std::chrono::milliseconds limit)
     {
         m_timedOut = false;
-        m_deadline.expires_after(limit);
-        m_deadline.async_wait([self = shared_from_this(), armed = ++m_armed](beast::error_code e) {
-            if (!e && armed == self->m_armed)
-                self->onDeadline();
-        });
+        m_deadlineAt = Clock::now() + limit;
+        if (!m_timerWaiting || m_deadlineAt < m_deadline.expiry()) {
+            m_deadline.expires_at(m_deadlineAt);
+            waitForDeadline();
+        }
     }
 
-    void disarm()
+    void waitForDeadline()
     {
-        ++m_armed;
-        m_deadline.cancel();
+        m_timerWaiting = true;
+        m_deadline.async_wait([self = shared_from_this()](beast::error_code error) {
+            if (error == asio::error::operation_aborted) // replaced by another wait, or closed
+                return;
+            self->m_timerWaiting = false;
+            if (self->m_phase == Phase::Closed)
+                return;
+            if (Clock::now() < self->m_deadlineAt) {
+                self->m_deadline.expires_at(self->m_deadlineAt);
+                self->waitForDeadline();
+                return;
+            }
+            self->onDeadline();
+        });
     }
 
     void onDeadline()
@@ -261,7 +287,8 @@ private:
         }
         m_phase = Phase::Idle;
         // A kept-alive connection keeps no large buffer while it waits.
-        m_buffer.shrink_to_fit();
+        if (m_buffer.capacity() > kKeptBuffer)
+            m_buffer.shrink_to_fit();
         arm(config().idleTimeout);
         m_socket.async_wait(tcp::socket::wait_read,
                             [self = shared_from_this()](beast::error_code error) {
@@ -435,16 +462,17 @@ private:
         if (m_phase == Phase::Closed)
             return;
         m_phase = Phase::Closed;
-        disarm();
+        m_deadline.cancel();
         beast::error_code ignored;
         m_socket.shutdown(tcp::socket::shutdown_both, ignored);
         m_socket.close(ignored);
     }
 
     HttpService& m_service;
-    tcp::socket m_socket;
-    asio::steady_timer m_deadline;
-    std::uint64_t m_armed = 0;
+    Socket m_socket;
+    Timer m_deadline;
+    Clock::time_point m_deadlineAt;
+    bool m_timerWaiting = false;
     bool m_timedOut = false;
     Phase m_phase = Phase::Idle;
     beast::flat_buffer m_buffer;
@@ -580,7 +608,7 @@ void HttpService::accept()
                             beast::bind_front_handler(&HttpService::onAccept, this));
 }
 
-void HttpService::onAccept(beast::error_code error, tcp::socket socket)
+void HttpService::onAccept(beast::error_code error, Socket socket)
 {
     if (stopping() || error == asio::error::operation_aborted)
         return;
