@@ -2,9 +2,13 @@
 # Load on the reference price service: calls per second and 99th percentile latency of
 # getQuenlorDiamondPrice over kept-alive connections on loopback, side by side with the same
 # server answering the same request with a fixed reply of the same size. Their ratio is what
-# the SOAP handling (parse, dispatch, price, write) costs on top of the HTTP server.
+# the SOAP handling (parse, dispatch, price, write) costs on top of the HTTP server. Then
+# fairness: the median and 99th percentile latency of the same call over many kept-alive
+# connections in one run; where each connection waits for a thread, the 99th percentile
+# is hundreds of times the median.
 # Usage: bench/server/load.sh [BUILD_DIR]
-# Environment: DURATION of a round in whole seconds (1s), ROUNDS per path (5), CONNECTIONS (16), THREADS (1).
+# Environment: DURATION of a round in whole seconds (1s), ROUNDS per path (5), CONNECTIONS (16),
+# THREADS (1), FAIR_CONNECTIONS (256), FAIR_DURATION of a fairness round (3s).
 set -euo pipefail
 
 build=${1:-build}
@@ -14,6 +18,8 @@ duration=${DURATION:-1s}
 rounds=${ROUNDS:-5}
 connections=${CONNECTIONS:-16}
 threads=${THREADS:-1}
+fair_connections=${FAIR_CONNECTIONS:-256}
+fair_duration=${FAIR_DURATION:-3s}
 
 if [ ! -x "$server" ]; then
   echo "no $server; build the target gemvalo-server first" >&2
@@ -51,10 +57,23 @@ if [ -z "$port" ]; then
   exit 1
 fi
 
-# Prints "calls_per_second p99_microseconds errors" of one run against one path.
+# The server's CPU time so far (user and system), in clock ticks.
+server_ticks() {
+  awk '{ print $14 + $15 }' "/proc/$server_pid/stat"
+}
+ticks_per_second=$(getconf CLK_TCK)
+
+# Prints "calls_per_second p99_microseconds errors p50_microseconds server_cpu_us_per_call" of
+# one run against one path; $3 is the number of connections (CONNECTIONS when not given). The
+# CPU time per call is what the server spent, however much of the shared machine it got.
 run_wrk() {
-  wrk -t "$threads" -c "$connections" -d "$2" -s "$here/post.lua" "http://127.0.0.1:$port$1" |
-    sed -n 's/^RESULT //p'
+  local before after result
+  before=$(server_ticks)
+  result=$(wrk -t "$threads" -c "${3:-$connections}" -d "$2" --timeout 10s -s "$here/post.lua" \
+    "http://127.0.0.1:$port$1" | sed -n 's/^RESULT //p')
+  after=$(server_ticks)
+  echo "$result" | awk -v ticks=$((after - before)) -v hz="$ticks_per_second" -v d="${2%s}" \
+    '{ printf "%s %.1f\n", $0, ticks / hz * 1e6 / ($1 * d) }'
 }
 
 soap_path=/WebServices/GemvaloService.asmx?WSDL
@@ -70,24 +89,44 @@ for _ in $(seq "$rounds"); do
   run_wrk "$static_path" "$duration" >> "$work/static"
 done
 
-# Mean calls per second, median p99 and total errors over the rounds of one path.
+# Mean calls per second, median p99, total errors and mean server CPU time per call over the
+# rounds of one path.
 summary() {
-  sort -k2,2n "$1" | awk '{ rate += $1; p99[NR] = $2; errors += $3 }
-    END { printf "%.0f %.0f %d\n", rate / NR, p99[int((NR + 1) / 2)], errors }'
+  sort -k2,2n "$1" | awk '{ rate += $1; p99[NR] = $2; errors += $3; cpu += $5 }
+    END { printf "%.0f %.0f %d %.1f\n", rate / NR, p99[int((NR + 1) / 2)], errors, cpu / NR }'
 }
-read -r soap_rate soap_p99 soap_errors < <(summary "$work/soap")
-read -r static_rate static_p99 static_errors < <(summary "$work/static")
+read -r soap_rate soap_p99 soap_errors soap_cpu < <(summary "$work/soap")
+read -r static_rate static_p99 static_errors static_cpu < <(summary "$work/static")
 # The ratio of each round's pair, and their median: the figure least moved by other load.
-ratio=$(paste -d ' ' "$work/static" "$work/soap" | awk '{ print $1 / $4 }' | sort -n |
+ratio=$(paste -d ' ' "$work/static" "$work/soap" | awk '{ print $1 / $(NF / 2 + 1) }' | sort -n |
   awk '{ r[NR] = $1 } END { printf "%.2f", r[int((NR + 1) / 2)] }')
 
 echo "getQuenlorDiamondPrice on 127.0.0.1: $connections kept-alive connections, $threads wrk thread(s)," \
   "$rounds rounds of $duration per path, $(nproc) cores, load average $(cut -d ' ' -f 1 /proc/loadavg)"
-printf '%-16s %10s %16s %8s\n' "" "calls/s" "p99 latency" "errors"
-printf '%-16s %10s %13s us %8s\n' "SOAP endpoint" "$soap_rate" "$soap_p99" "$soap_errors"
-printf '%-16s %10s %13s us %8s\n' "static reply" "$static_rate" "$static_p99" "$static_errors"
+printf '%-16s %10s %16s %8s %18s\n' "" "calls/s" "p99 latency" "errors" "server CPU/call"
+printf '%-16s %10s %13s us %8s %15s us\n' "SOAP endpoint" "$soap_rate" "$soap_p99" "$soap_errors" "$soap_cpu"
+printf '%-16s %10s %13s us %8s %15s us\n' "static reply" "$static_rate" "$static_p99" "$static_errors" "$static_cpu"
 awk -v s="$soap_rate" -v r="$ratio" 'BEGIN {
   printf "static / SOAP throughput, median of the rounds: %.2fx\n", r
-  printf "goals (SOAP at least 20000 calls/s, ratio at most 1.5x): %s\n",
-    (s >= 20000 && r <= 1.5) ? "met" : "not met"
+  printf "goals (SOAP at least 20000 calls/s, ratio at most 1.2x): %s\n",
+    (s >= 20000 && r <= 1.2) ? "met" : "not met"
 }'
+
+# Fairness: each round's p99 / p50 from one wrk run, and the median of the rounds.
+: > "$work/fair"
+for _ in $(seq "$rounds"); do
+  run_wrk "$soap_path" "$fair_duration" "$fair_connections" >> "$work/fair"
+done
+echo
+echo "getQuenlorDiamondPrice on 127.0.0.1: $fair_connections kept-alive connections," \
+  "$rounds rounds of $fair_duration, load average $(cut -d ' ' -f 1 /proc/loadavg)"
+awk '{ print $4, $2, $2 / ($4 > 0 ? $4 : 1), $3, $1 }' "$work/fair" | sort -k3,3n | awk '
+  { p50[NR] = $1; p99[NR] = $2; ratio[NR] = $3; errors += $4; rate[NR] = $5 }
+  END {
+    m = int((NR + 1) / 2)
+    printf "%-16s %10s %12s %12s %8s\n", "", "calls/s", "p50", "p99", "errors"
+    printf "%-16s %10.0f %9d us %9d us %8d\n", "median round", rate[m], p50[m], p99[m], errors
+    printf "p99 / p50, median of the rounds: %.1fx\n", ratio[m]
+    printf "goal (p99 within 5x of p50, no errors): %s\n",
+      (ratio[m] <= 5 && errors == 0) ? "met" : "not met"
+  }'

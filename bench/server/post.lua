@@ -1,5 +1,6 @@
 -- wrk script: posts one getQuenlorDiamondPrice request over and over on kept-alive
--- connections, and prints calls per second and the 99th percentile latency at the end.
+-- connections, and prints calls per second, the 99th percentile latency, the errors and the
+-- median latency at the end.
 wrk.method = "POST"
 wrk.headers["Content-Type"] = "text/xml"
 wrk.headers["SOAPAction"] = (os.getenv("GEMVALO_NS") or "http://gemvalo.example/") .. "getQuenlorDiamondPrice"
@@ -15,6 +16,6 @@ function done(summary, latency, requests)
   local seconds = summary.duration / 1e6
   local failed = summary.errors.status + summary.errors.connect + summary.errors.read
     + summary.errors.write + summary.errors.timeout
-  io.write(string.format("RESULT %.0f %.0f %d\n", summary.requests / seconds,
-    latency:percentile(99), failed))
+  io.write(string.format("RESULT %.0f %.0f %d %.0f\n", summary.requests / seconds,
+    latency:percentile(99), failed, latency:percentile(50)))
 end
