@@ -37,7 +37,7 @@ std::string envelope(const std::string& body)
 
 } // namespace
 
-ScriptedService::ScriptedService(std::string serviceNamespace)
+ScriptedService::ScriptedService(std::string serviceNamespace, int port)
     : m_namespace(std::move(serviceNamespace)), m_server(std::make_unique<httplib::Server>())
 {
     m_answers = {
@@ -65,14 +65,33 @@ ScriptedService::ScriptedService(std::string serviceNamespace)
                        response.set_content(body, "text/xml; charset=utf-8");
                    });
     m_server->set_tcp_nodelay(true);
-    m_port = m_server->bind_to_any_port("127.0.0.1");
+    if (port > 0)
+        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
+    else
+        m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0)
         throw std::runtime_error("the scripted service cannot listen");
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    m_thread = std::thread([this] {
+        m_server->listen_after_bind();
+        m_listenEnded = true;
+    });
+    // stop() is ignored until the accept loop runs, so a service stopped before then would
+    // never end: wait until it runs, or has given up.
+    while (!m_server->is_running() && !m_listenEnded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!m_server->is_running()) {
+        m_thread.join();
+        throw std::runtime_error("the scripted service does not accept connections");
+    }
 }
 
 ScriptedService::~ScriptedService()
 {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopping = true;
+    }
+    m_released.notify_all();
     m_server->stop();
     m_thread.join();
 }
@@ -92,8 +111,9 @@ std::string ScriptedService::respond(const std::string& operation, const std::st
         call.arguments[(*it)[1]] = (*it)[2];
 
     ScriptedReply reply = ScriptedReply::failure();
+    std::chrono::milliseconds wait{0};
     {
-        std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         m_calls.push_back(std::move(call));
         auto& next = m_nextAnswers[operation];
         if (!next.empty()) {
@@ -102,7 +122,12 @@ std::string ScriptedService::respond(const std::string& operation, const std::st
         } else if (auto standing = m_answers.find(operation); standing != m_answers.end()) {
             reply = standing->second;
         }
+        m_released.wait(lock, [&] { return m_stopping || !m_held[operation]; });
+        for (const std::string& delayed : {std::string(), operation})
+            if (auto found = m_delays.find(delayed); found != m_delays.end())
+                wait = found->second;
     }
+    std::this_thread::sleep_for(wait);
     if (reply.fault) {
         status = 500;
         return envelope("<soap:Fault><faultcode>soap:Server</faultcode>"
@@ -124,6 +149,27 @@ void ScriptedService::answerNext(const std::string& operation, ScriptedReply rep
 {
     std::lock_guard lock(m_mutex);
     m_nextAnswers[operation].push_back(std::move(reply));
+}
+
+void ScriptedService::hold(const std::string& operation)
+{
+    std::lock_guard lock(m_mutex);
+    m_held[operation] = true;
+}
+
+void ScriptedService::release()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_held.clear();
+    }
+    m_released.notify_all();
+}
+
+void ScriptedService::delay(const std::string& operation, std::chrono::milliseconds wait)
+{
+    std::lock_guard lock(m_mutex);
+    m_delays[operation] = wait;
 }
 
 std::vector<ServiceCall> ScriptedService::calls() const

@@ -1,8 +1,12 @@
 #pragma once
 
 // A price service for the window's tests: listens on 127.0.0.1 on an ephemeral port, answers
-// each operation with its scripted result or a SOAP fault, and records every call in order.
+// each operation with its scripted result or a SOAP fault, and records every call in order as
+// it arrives. Answers can be held back until the test releases them, or delayed.
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -32,8 +36,10 @@ struct ScriptedReply {
 
 class ScriptedService {
 public:
-    // Starts with an answer for every operation the window calls.
-    explicit ScriptedService(std::string serviceNamespace);
+    // Starts with an answer for every operation the window calls, listening on the port given or
+    // on an ephemeral one; returns once it accepts connections.
+    explicit ScriptedService(std::string serviceNamespace, int port = 0);
+    // Releases every held answer first.
     ~ScriptedService();
     ScriptedService(const ScriptedService&) = delete;
     ScriptedService& operator=(const ScriptedService&) = delete;
@@ -46,6 +52,14 @@ public:
     // Answers for the next calls of the operation, one each, before the standing answer.
     void answerNext(const std::string& operation, ScriptedReply reply);
 
+    // From now on the answers of the operation wait until release(); its calls are recorded
+    // as they arrive.
+    void hold(const std::string& operation);
+    // Lets every held answer go and holds nothing more.
+    void release();
+    // Every answer of the operation ("" for all of them) leaves after this long.
+    void delay(const std::string& operation, std::chrono::milliseconds wait);
+
     std::vector<ServiceCall> calls() const;
     std::vector<std::string> operationsCalled() const;
     void clearCalls();
@@ -56,11 +70,16 @@ private:
     std::string m_namespace;
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::atomic<bool> m_listenEnded{false};
     int m_port = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, ScriptedReply> m_answers;
     std::map<std::string, std::deque<ScriptedReply>> m_nextAnswers;
     std::vector<ServiceCall> m_calls;
+    std::map<std::string, bool> m_held;
+    std::map<std::string, std::chrono::milliseconds> m_delays;
+    bool m_stopping = false;
+    std::condition_variable m_released;
 };
 
 // A port on 127.0.0.1 where nothing listens (bound once and released).
