@@ -1,7 +1,7 @@
 #include "MessageBoxes.h"
 
-#include <QEventLoop>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <utility>
 
@@ -9,16 +9,23 @@ namespace gemvalo {
 
 namespace {
 
-void showMessageBox(const Message& message)
+MessageCloser showMessageBox(const Message& message, MessageClosed closed)
 {
-    QMessageBox box(message.icon == MessageIcon::Error ? QMessageBox::Critical
-                                                       : QMessageBox::Information,
-                    message.caption, message.text, QMessageBox::Ok);
-    box.setWindowModality(Qt::NonModal);
-    QEventLoop loop;
-    QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::quit);
-    box.show();
-    loop.exec();
+    auto* box = new QMessageBox(message.icon == MessageIcon::Error ? QMessageBox::Critical
+                                                                   : QMessageBox::Information,
+                                message.caption, message.text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setAttribute(Qt::WA_QuitOnClose, false);
+    box->setWindowModality(Qt::NonModal);
+    if (closed)
+        QObject::connect(box, &QMessageBox::finished, box, std::move(closed));
+    box->show();
+    return [shown = QPointer<QMessageBox>(box)] {
+        if (!shown)
+            return;
+        QObject::disconnect(shown, &QMessageBox::finished, nullptr, nullptr);
+        shown->close();
+    };
 }
 
 MessagePresenter& presenter()
@@ -29,12 +36,11 @@ MessagePresenter& presenter()
 
 } // namespace
 
-void showMessage(const Message& message)
+MessageCloser showMessage(const Message& message, MessageClosed closed)
 {
     if (presenter())
-        presenter()(message);
-    else
-        showMessageBox(message);
+        return presenter()(message, std::move(closed));
+    return showMessageBox(message, std::move(closed));
 }
 
 MessagePresenter setMessagePresenter(MessagePresenter replacement)

@@ -17,12 +17,19 @@ struct Message {
     MessageIcon icon = MessageIcon::Information;
 };
 
-// Shows a message with a single OK button and returns once it is closed. The box has no owner
-// window and blocks nothing: the program's timers and windows go on working while it is open,
-// so a caller must expect its own handlers to run again before this returns.
-void showMessage(const Message& message);
+// Runs once the user has closed a message.
+using MessageClosed = std::function<void()>;
+// Closes a message that is still open, as the program does when it ends; the message's
+// MessageClosed does not run then.
+using MessageCloser = std::function<void()>;
 
-using MessagePresenter = std::function<void(const Message&)>;
+// Shows a message with a single OK button and returns at once; what follows its closing goes in
+// `closed`. The box has no owner window and holds nothing: the program's timers and windows go on
+// working while it is open, and it does not keep the program running once the main window has
+// closed.
+MessageCloser showMessage(const Message& message, MessageClosed closed = {});
+
+using MessagePresenter = std::function<MessageCloser(const Message&, MessageClosed)>;
 
 // Replaces how messages are shown; an empty presenter restores the message box. Returns the
 // presenter that was in force.

@@ -5,6 +5,7 @@
 #include "BrowserLaunch.h"
 #include "BuildSettings.h"
 #include "DesignFonts.h"
+#include "GemvaloService.h"
 #include "InvocationRegistry.h"
 #include "MessageBoxes.h"
 #include "Numbers.h"
@@ -12,11 +13,13 @@
 #include "WeightBuckets.h"
 #include "WindowShape.h"
 
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 
 #include <stdexcept>
+#include <utility>
 
 namespace gemvalo {
 
@@ -64,11 +67,30 @@ void keepDigitsBesideLetters(const std::vector<TextLabel*>& letters,
     }
 }
 
-// The start-up steps that store one text of the service, in the order they are asked.
-struct TextSetting {
-    std::string (GemvaloServiceSoap::*ask)();
-    QString TfrmMain::*field;
+// The start-up load's calls, in the order they are asked and applied.
+enum SettingStep {
+    kMaxWeightStep,
+    kBroadcastTextStep,
+    kBroadcastLinkStep,
+    k4CLinkStep,
+    kColorLinkStep,
+    kClarityLinkStep,
+    kCutLinkStep,
+    kWeightLinkStep,
+    kFootNoteStep,
+    kSettingSteps
 };
+const char* const kSettingOperations[kSettingSteps] = {
+    "getMaxWeight",   "getGBWZ",    "getGBLink",     "get4CUrl",  "getColorLink",
+    "getClarityLink", "getCutLink", "getWeightLink", "getBTGBWZ",
+};
+
+std::vector<ServiceCall> priceCalls(const Selection& stone)
+{
+    const std::vector<Value> arguments{toService(stone.color), toService(stone.clarity),
+                                       toService(stone.cut), stone.weight};
+    return {{"getQuenlorDiamondPrice", arguments, {}}, {"getMarketDiamondPrice", arguments, {}}};
+}
 
 } // namespace
 
@@ -85,8 +107,7 @@ QIcon programIcon()
     return icon;
 }
 
-TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
-    : QWidget(parent), HTTPRIO1(invocationRegistry())
+TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent) : QWidget(parent)
 {
     installFontSubstitutes();
     setupUi(this);
@@ -96,6 +117,11 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     // The window has no caption bar; the task bar names it by the application's title.
     setWindowTitle(QString::fromUtf8(TApplication::kTitle));
     applyMarqueeFace(ChLed1);
+    // The design pins the board's colours; the text raster's ink is pinned with them, since the
+    // marquee lights only dark ink and a dark desktop theme brings light text.
+    QPalette ink = ChLed1->palette();
+    ink.setColor(QPalette::WindowText, Qt::black);
+    ChLed1->setPalette(ink);
     ChLed1->finishLoading();
 
     imglstColor = PictureList::fromFolder(QStringLiteral(":/lists/color"), colorScale().count());
@@ -118,26 +144,46 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     keepDigitsBesideLetters(m_clarityLabels.letters, m_clarityLabels.digits);
     m_cutLabels = FindScaleLabels(cutScale());
 
-    HTTPRIO1.setUrl(serviceUrl);
+    HTTPRIO1 = new ServiceLine(invocationRegistry(), serviceUrl, this);
+    m_chatRio = new ServiceLine(invocationRegistry(), serviceUrl, this);
     m_drag = new WindowDrag(this);
 
-    FormCreate(this);
     BindEvents();
+    FormCreate(this);
 }
 
-TfrmMain::~TfrmMain() = default;
+TfrmMain::~TfrmMain()
+{
+    StopService();
+}
 
+// Every handler is bound here, each behind reportingErrors: an error that leaves a handler is
+// reported on the window's thread and never passes through Qt's event dispatch.
 void TfrmMain::BindEvents()
 {
-    connect(trkColor, &TrackBar::changed, this, [this] { trkColorChange(trkColor); });
-    connect(trkClarity, &TrackBar::changed, this, [this] { trkClarityChange(trkClarity); });
-    connect(trkCut, &TrackBar::changed, this, [this] { trkCutChange(trkCut); });
-    connect(trkCarat, &TrackBar::changed, this, [this] { trkCaratChange(trkCarat); });
-    connect(SpnTotal, &SpinField::changed, this, [this] { SpnTotalChange(SpnTotal); });
-    connect(Timer1, &WindowTimer::timeout, this, [this] { Timer1Timer(Timer1); });
-    connect(Timer2, &WindowTimer::timeout, this, [this] { Timer2Timer(Timer2); });
-    connect(Timer3, &WindowTimer::timeout, this, [this] { Timer3Timer(Timer3); });
-    connect(Timer4, &WindowTimer::timeout, this, [this] { Timer4Timer(Timer4); });
+    const auto bind = [this](auto* sender, auto signal, auto handler) {
+        connect(sender, signal, this, reportingErrors(std::move(handler)));
+    };
+    bind(trkColor, &TrackBar::changed, [this] { trkColorChange(trkColor); });
+    bind(trkClarity, &TrackBar::changed, [this] { trkClarityChange(trkClarity); });
+    bind(trkCut, &TrackBar::changed, [this] { trkCutChange(trkCut); });
+    bind(trkCarat, &TrackBar::changed, [this] { trkCaratChange(trkCarat); });
+    bind(SpnTotal, &SpinField::changed, [this] { SpnTotalChange(SpnTotal); });
+    bind(Timer1, &WindowTimer::timeout, [this] { Timer1Timer(Timer1); });
+    bind(Timer2, &WindowTimer::timeout, [this] { Timer2Timer(Timer2); });
+    bind(Timer3, &WindowTimer::timeout, [this] { Timer3Timer(Timer3); });
+    bind(Timer4, &WindowTimer::timeout, [this] { Timer4Timer(Timer4); });
+    bind(HTTPRIO1, &ServiceLine::answered, [this](BatchId batch, int index, const Value& value) {
+        ServiceAnswered(batch, index, value);
+    });
+    bind(HTTPRIO1, &ServiceLine::failed,
+         [this](BatchId batch, int index, const CallFailure&) { ServiceFailed(batch, index); });
+    bind(m_chatRio, &ServiceLine::answered, [this](BatchId, int, const Value& value) {
+        ChatAnswered(fromService(std::get<std::string>(value)));
+    });
+    bind(m_chatRio, &ServiceLine::failed, [this](BatchId, int, const CallFailure&) {
+        ChatAnswered(QString::fromUtf8(settings::kChatFallbackUrl));
+    });
 
     using Click = void (TfrmMain::*)(QObject*);
     using Move = void (TfrmMain::*)(QObject*, Qt::KeyboardModifiers, int, int);
@@ -165,17 +211,17 @@ void TfrmMain::BindEvents()
     for (const PictureEvents& events : kPictureEvents) {
         PictureBox* picture = this->*events.picture;
         if (const Click click = events.click)
-            connect(picture, &PictureBox::clicked, this, [=, this] { (this->*click)(picture); });
+            bind(picture, &PictureBox::clicked, [=, this] { (this->*click)(picture); });
         if (const Move move = events.move)
-            connect(picture, &PictureBox::mouseMove, this,
-                    [=, this](Qt::KeyboardModifiers shift, QPoint at) {
-                        (this->*move)(picture, shift, at.x(), at.y());
-                    });
+            bind(picture, &PictureBox::mouseMove,
+                 [=, this](Qt::KeyboardModifiers shift, QPoint at) {
+                     (this->*move)(picture, shift, at.x(), at.y());
+                 });
     }
-    connect(imgMain, &PictureBox::mouseDown, this,
-            [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
-                imgMainMouseDown(imgMain, button, shift, at.x(), at.y());
-            });
+    bind(imgMain, &PictureBox::mouseDown,
+         [this](Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint at) {
+             imgMainMouseDown(imgMain, button, shift, at.x(), at.y());
+         });
 }
 
 TfrmMain::ScaleLabels TfrmMain::FindScaleLabels(const GradeScale& scale) const
@@ -209,8 +255,12 @@ QString TfrmMain::SelectGrade(const GradeScale& scale, const ScaleLabels& labels
 
 void TfrmMain::ShowServiceFailure()
 {
-    showMessage({QString::fromUtf8(kServiceFailureText), QString::fromUtf8(kServiceFailureCaption),
-                 MessageIcon::Information});
+    if (FailureMessageOpen())
+        return;
+    m_closeFailureMessage =
+        showMessage({QString::fromUtf8(kServiceFailureText),
+                     QString::fromUtf8(kServiceFailureCaption), MessageIcon::Information},
+                    [this] { m_closeFailureMessage = nullptr; });
 }
 
 void TfrmMain::FormCreate(QObject*)
@@ -223,6 +273,11 @@ void TfrmMain::FormCreate(QObject*)
     imglstClarity.copyTo(trkClarity->position(), *imgClarity);
     imgLstCut.copyTo(trkCut->position(), *imgCut);
     imgLstCarat.copyTo(trkCarat->position(), *imgCarat);
+    // The design's selection; equal to the last request, so no price is asked until it changes.
+    FColor = FQueriedColor = gradeCode(colorScale(), 0);
+    FClarity = FQueriedClarity = gradeCode(clarityScale(), 0);
+    FCut = FQueriedCut = gradeCode(cutScale(), 0);
+    FWeight = FQueriedWeight = 0;
     LoadServiceSettings();
 }
 
@@ -242,87 +297,176 @@ void TfrmMain::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    StopService();
+    QWidget::closeEvent(event);
+}
+
+void TfrmMain::StopService()
+{
+    m_settingsRetry = false;
+    m_askAgain = false;
+    if (const MessageCloser close = std::exchange(m_closeFailureMessage, nullptr))
+        close();
+    HTTPRIO1->stop();
+    m_chatRio->stop();
+}
+
 void TfrmMain::LoadServiceSettings()
 {
-    FColor = FQueriedColor = gradeCode(colorScale(), 0);
-    FClarity = FQueriedClarity = gradeCode(clarityScale(), 0);
-    FCut = FQueriedCut = gradeCode(cutScale(), 0);
-    FWeight = FQueriedWeight = 0;
-
-    static const TextSetting kTextSettings[] = {
-        {&GemvaloServiceSoap::getGBWZ, &TfrmMain::FBroadcastText},
-        {&GemvaloServiceSoap::getGBLink, &TfrmMain::FBroadcastLink},
-        {&GemvaloServiceSoap::get4CUrl, &TfrmMain::F4CLink},
-        {&GemvaloServiceSoap::getColorLink, &TfrmMain::FColorLink},
-        {&GemvaloServiceSoap::getClarityLink, &TfrmMain::FClarityLink},
-        {&GemvaloServiceSoap::getCutLink, &TfrmMain::FCutLink},
-        {&GemvaloServiceSoap::getWeightLink, &TfrmMain::FWeightLink},
+    std::vector<ServiceCall> calls;
+    for (const char* operation : kSettingOperations)
+        calls.push_back({operation, {}, {}});
+    // A maximum the slider cannot take fails the load there, before the next call goes out.
+    calls[kMaxWeightStep].check = [](const Value& maxWeight) {
+        maxWeightToPosition(std::get<float>(maxWeight));
     };
-    try {
-        const float maxWeight = HTTPRIO1.getGemvaloServiceSoap()->getMaxWeight();
+    m_settingsBatch = HTTPRIO1->send(std::move(calls));
+}
+
+void TfrmMain::ServiceAnswered(BatchId batch, int index, const Value& value)
+{
+    if (batch == m_settingsBatch) {
+        ApplySetting(index, value);
+    } else if (batch == m_priceBatch) {
+        if (index == 0) {
+            m_ownPrice = std::get<std::int32_t>(value);
+            return;
+        }
+        m_priceBatch = 0;
+        PricesAnswered(m_ownPrice, std::get<std::int32_t>(value));
+    }
+}
+
+void TfrmMain::ServiceFailed(BatchId batch, int)
+{
+    if (batch == m_settingsBatch) {
+        SettingsFailed();
+    } else if (batch == m_priceBatch) {
+        m_priceBatch = 0;
+        PricesFailed();
+    }
+}
+
+// One answer of the start-up load, in its place; they land in order, each only after those
+// before it.
+void TfrmMain::ApplySetting(int step, const Value& value)
+{
+    static QString TfrmMain::*const kTextFields[] = {
+        nullptr,
+        &TfrmMain::FBroadcastText,
+        &TfrmMain::FBroadcastLink,
+        &TfrmMain::F4CLink,
+        &TfrmMain::FColorLink,
+        &TfrmMain::FClarityLink,
+        &TfrmMain::FCutLink,
+        &TfrmMain::FWeightLink,
+    };
+    switch (step) {
+    case kMaxWeightStep: {
+        const float maxWeight = std::get<float>(value);
         trkCarat->setMaximum(maxWeightToPosition(maxWeight));
         SpnTotal->setMaximum(maxWeight);
-        for (const TextSetting& setting : kTextSettings)
-            this->*setting.field = fromService((*HTTPRIO1.getGemvaloServiceSoap().*setting.ask)());
-        if (!FBroadcastText.isEmpty()) {
+        break;
+    }
+    case kFootNoteStep:
+        lblCaption->setText(fromService(std::get<std::string>(value)));
+        m_settingsBatch = 0;
+        FServiceReady = true;
+        break;
+    default:
+        this->*kTextFields[step] = fromService(std::get<std::string>(value));
+        if (step == kWeightLinkStep && !FBroadcastText.isEmpty()) {
             ChLed1->setText(FBroadcastText);
             imgLED->setToolTip(FBroadcastText);
         }
-        lblCaption->setText(fromService(HTTPRIO1.getGemvaloServiceSoap()->getBTGBWZ()));
-        FServiceReady = true;
-    } catch (...) {
-        ShowServiceFailure();
     }
+}
+
+void TfrmMain::SettingsFailed()
+{
+    m_settingsBatch = 0;
+    m_settingsRetry = true;
+    ShowServiceFailure();
 }
 
 void TfrmMain::Timer4Timer(QObject*)
 {
-    if (selectionDiffers({FColor, FClarity, FCut, FWeight},
-                         {FQueriedColor, FQueriedClarity, FQueriedCut, FQueriedWeight}))
+    if (!FServiceReady) {
+        // Once the message of a failed load is closed, one more attempt; never two at a time.
+        if (m_settingsRetry && !m_settingsBatch && !FailureMessageOpen()) {
+            m_settingsRetry = false;
+            LoadServiceSettings();
+        }
+        return;
+    }
+    const bool retry = m_askAgain && !FailureMessageOpen();
+    if (retry || selectionDiffers(CurrentSelection(),
+                                  {FQueriedColor, FQueriedClarity, FQueriedCut, FQueriedWeight}))
         RefreshPrices();
 }
 
 void TfrmMain::RefreshPrices()
 {
-    std::int32_t own = 0;
-    std::int32_t market = 0;
     if (!FServiceReady)
         return;
-    const std::uint64_t round = ++m_refreshRound;
-    if (FWeight != 0) {
-        for (TextLabel* price : {lblQuenlorDiamondPrice, lblMarketDiamondPrice}) {
-            price->setVisible(true);
-            price->setText(QString::fromUtf8(kCalculatingText));
-        }
-        FQueriedColor = FColor;
-        FQueriedClarity = FClarity;
-        FQueriedCut = FCut;
-        FQueriedWeight = FWeight;
-        const std::string color = toService(FColor);
-        const std::string clarity = toService(FClarity);
-        const std::string cut = toService(FCut);
-        try {
-            own = HTTPRIO1.getGemvaloServiceSoap()->getQuenlorDiamondPrice(color, clarity, cut,
-                                                                           FWeight);
-            market = HTTPRIO1.getGemvaloServiceSoap()->getMarketDiamondPrice(color, clarity, cut,
-                                                                             FWeight);
-        } catch (...) {
-            ShowServiceFailure();
-            // The message does not hold the window: a newer refresh may have shown its
-            // figures meanwhile, and this older one must not cover them.
-            if (round != m_refreshRound)
-                return;
-        }
+    if (FWeight == 0) {
+        // No stone, no price: shown at once, and a pair still under way is not shown after it.
+        ShowPriceFigures(formatPrice(0), formatPrice(0));
+        lblYH->setVisible(false);
+        m_priceDropped = true;
+    } else {
+        // One pair at a time: the tick after it has ended asks the selection of that moment.
+        if (m_priceBatch)
+            return;
+        ShowPriceFigures(QString::fromUtf8(kCalculatingText), QString::fromUtf8(kCalculatingText));
+        lblYH->setVisible(false);
+        m_priceSelection = CurrentSelection();
+        m_priceDropped = false;
+        m_priceBatch = HTTPRIO1->send(priceCalls(m_priceSelection));
     }
+    FQueriedColor = FColor;
+    FQueriedClarity = FClarity;
+    FQueriedCut = FCut;
+    FQueriedWeight = FWeight;
+    m_askAgain = false;
+}
+
+// An answer for a selection the user has left is not shown: the boxes keep saying that they
+// are calculating until the next tick asks the current one.
+void TfrmMain::PricesAnswered(std::int32_t own, std::int32_t market)
+{
+    if (m_priceDropped || selectionDiffers(CurrentSelection(), m_priceSelection))
+        return;
     const PriceFigures figures = priceFigures(own, market);
-    lblQuenlorDiamondPrice->setText(figures.own);
-    lblMarketDiamondPrice->setText(figures.market);
+    ShowPriceFigures(figures.own, figures.market);
     if (figures.savingShown) {
         lblYH->setVisible(true);
         lblYH->setText(figures.saving);
     } else {
         lblYH->setVisible(false);
     }
+}
+
+// No figure is shown for a failed refresh; once the user has closed the message, the next tick
+// asks again, as the message promises.
+void TfrmMain::PricesFailed()
+{
+    if (m_priceDropped || selectionDiffers(CurrentSelection(), m_priceSelection))
+        return;
+    ShowPriceFigures(QString(), QString());
+    lblYH->setVisible(false);
+    m_askAgain = true;
+    ShowServiceFailure();
+}
+
+void TfrmMain::ShowPriceFigures(const QString& own, const QString& market)
+{
+    for (TextLabel* price : {lblQuenlorDiamondPrice, lblMarketDiamondPrice})
+        price->setVisible(true);
+    lblQuenlorDiamondPrice->setText(own);
+    lblMarketDiamondPrice->setText(market);
 }
 
 void TfrmMain::Timer2Timer(QObject*)
@@ -437,12 +581,14 @@ void TfrmMain::Image2Click(QObject*)
 
 void TfrmMain::OpenChat()
 {
-    QString address;
-    try {
-        address = fromService(HTTPRIO1.getGemvaloServiceSoap()->getKfUrl());
-    } catch (...) {
-        address = QString::fromUtf8(settings::kChatFallbackUrl);
-    }
+    m_chatRio->send({{"getKfUrl", {}, {}}});
+    ++m_chatCalls;
+}
+
+// Every click is answered, each with its own address; a failed call opens the fallback page.
+void TfrmMain::ChatAnswered(const QString& address)
+{
+    --m_chatCalls;
     launchBrowser(address);
 }
 

@@ -4,10 +4,15 @@
 //
 // The sliders and the weight field write the current selection (FColor, FClarity, FCut,
 // FWeight) and nothing else; Timer4 compares it with the last request (the FQueried fields) and,
-// when they differ, RefreshPrices asks the price service through HTTPRIO1 and writes the price
-// labels. What the service says once at start (maximum weight, broadcast text, foot-note, the
-// page addresses) is fetched by LoadServiceSettings at the end of FormCreate, before the window
-// is first shown; the text and link fields are written there only.
+// when they differ, RefreshPrices asks the price service and writes the price labels when the
+// answer lands. What the service says once at start (maximum weight, broadcast text, foot-note,
+// the page addresses) is asked by LoadServiceSettings at the end of FormCreate; the window is
+// shown at once with the design's settings and the answers are put in place as they land.
+//
+// No call of the service runs on the window's thread: HTTPRIO1 runs the start-up load and the
+// prices on a thread of its own, and the chat icon asks on a line of its own, so a click never
+// waits behind a hung price pair. The window stays responsive whatever the network does; closing
+// it aborts whatever call is under way.
 //
 // The shell around the calculator: the window has no system frame; its face is the skin imgMain,
 // which moves the window when pressed and puts the caption buttons back to rest when the pointer
@@ -18,7 +23,9 @@
 #include "ui_untMain.h"
 
 #include "Grades.h"
-#include "HttpRio.h"
+#include "MessageBoxes.h"
+#include "PriceRefresh.h"
+#include "ServiceWorker.h"
 #include "WindowDrag.h"
 #include "WindowTimer.h"
 #include "widgets/PictureList.h"
@@ -35,7 +42,7 @@ namespace gemvalo {
 class InvocationRegistry;
 
 // The text of the failure message of every price-service call of the window.
-inline constexpr const char* kServiceFailureText = "服务器或当前网络固障,请检查网络后重试!";
+inline constexpr const char* kServiceFailureText = "服务器或当前网络故障,请检查网络后重试!";
 inline constexpr const char* kServiceFailureCaption = "提示";
 inline constexpr const char* kCalculatingText = "正在计算";
 
@@ -51,8 +58,8 @@ class TfrmMain : public QWidget, public Ui::TfrmMain {
     Q_OBJECT
 
 public:
-    // Loads the design and runs FormCreate, which calls the price service at serviceUrl, so the
-    // window is complete (or service not ready) when this returns. It is not shown yet.
+    // Loads the design and runs FormCreate, which starts the start-up load against the price
+    // service at serviceUrl; its answers land once the event loop runs. It is not shown yet.
     explicit TfrmMain(const std::string& serviceUrl, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
@@ -65,7 +72,8 @@ public:
     PictureList imglstClarity;
     PictureList imgLstCut;
     PictureList imgLstCarat;
-    HttpRio HTTPRIO1;
+    // The price service's calls of the start-up load and the price refresh, in order.
+    ServiceLine* HTTPRIO1 = nullptr;
 
     // Handlers of the design's events.
     void FormCreate(QObject* Sender);
@@ -102,6 +110,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Ends the window's work at once: no message stays open, no call goes on, nothing is retried.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     friend struct FrmMainAccess; // the tests read the private fields
@@ -120,7 +130,19 @@ private:
     ScaleLabels FindScaleLabels(const GradeScale& scale) const;
     // Makes the labels of the grade at position bold and all others regular; returns its code.
     static QString SelectGrade(const GradeScale& scale, const ScaleLabels& labels, int position);
-    static void ShowServiceFailure();
+    // The failure message, unless one is open already.
+    void ShowServiceFailure();
+    bool FailureMessageOpen() const { return static_cast<bool>(m_closeFailureMessage); }
+    void ServiceAnswered(BatchId batch, int index, const Value& value);
+    void ServiceFailed(BatchId batch, int index);
+    void ApplySetting(int step, const Value& value);
+    void SettingsFailed();
+    void PricesAnswered(std::int32_t own, std::int32_t market);
+    void PricesFailed();
+    void ShowPriceFigures(const QString& own, const QString& market);
+    void ChatAnswered(const QString& address);
+    void StopService();
+    Selection CurrentSelection() const { return {FColor, FClarity, FCut, FWeight}; }
 
     // Which of the caption buttons' four pictures are shown.
     struct CaptionButtons {
@@ -157,10 +179,21 @@ private:
     ScaleLabels m_colorLabels;
     ScaleLabels m_clarityLabels;
     ScaleLabels m_cutLabels;
-    // Counts the refreshes that got past the ready test. A refresh that showed a failure message
-    // finds it moved on when a newer refresh ran while the message was open, and then leaves the
-    // labels to the newer one.
-    std::uint64_t m_refreshRound = 0;
+
+    // The chat page's address is asked here, beside HTTPRIO1.
+    ServiceLine* m_chatRio = nullptr;
+    int m_chatCalls = 0;         // clicks on the chat icon not answered yet
+    BatchId m_settingsBatch = 0; // the start-up load under way, 0 when none
+    // The start-up load failed: it runs again at the first tick after its message was closed.
+    bool m_settingsRetry = false;
+    BatchId m_priceBatch = 0;    // the price pair under way, 0 when none
+    Selection m_priceSelection;  // what it asks
+    std::int32_t m_ownPrice = 0; // its first answer, once landed
+    bool m_priceDropped = false; // a weight of 0 came after it: its answer is not shown
+    // The last refresh failed: the current selection is asked at the first tick after the
+    // message was closed.
+    bool m_askAgain = false;
+    MessageCloser m_closeFailureMessage; // set while the failure message is open
     WindowDrag* m_drag = nullptr;
     bool m_placed = false; // centred on the screen at the first show
 };

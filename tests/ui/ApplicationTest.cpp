@@ -28,8 +28,10 @@ protected:
 TEST(Application, EscapedErrorIsReportedAndTheLoopGoesOn)
 {
     std::vector<Message> shown;
-    MessagePresenter previous =
-        setMessagePresenter([&shown](const Message& message) { shown.push_back(message); });
+    MessagePresenter previous = setMessagePresenter([&shown](const Message& message, auto) {
+        shown.push_back(message);
+        return MessageCloser([] {});
+    });
 
     Thrower thrower;
     QCoreApplication::postEvent(&thrower, new QEvent(QEvent::User));
@@ -49,6 +51,27 @@ TEST(Application, EscapedErrorIsReportedAndTheLoopGoesOn)
     EXPECT_EQ(shown[0].caption, "Gemvalov2.0");
     EXPECT_EQ(shown[0].icon, MessageIcon::Error);
     EXPECT_EQ(shown[1].text, "from a timer");
+}
+
+TEST(Application, AHandlersErrorIsReportedAtItsBoundary)
+{
+    std::vector<Message> shown;
+    MessagePresenter previous = setMessagePresenter([&shown](const Message& message, auto) {
+        shown.push_back(message);
+        return MessageCloser([] {});
+    });
+    const auto handler = reportingErrors([](int value) {
+        throw std::runtime_error("'" + std::to_string(value) + "' is not whole");
+    });
+    EXPECT_NO_THROW(handler(7));
+    handler(8);
+    setMessagePresenter(std::move(previous));
+
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].text, "'7' is not whole");
+    EXPECT_EQ(shown[0].caption, "Gemvalov2.0");
+    EXPECT_EQ(shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(shown[1].text, "'8' is not whole");
 }
 
 } // namespace

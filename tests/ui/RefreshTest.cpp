@@ -1,6 +1,10 @@
-// The price refresh cycle, driven by calling the timer handlers directly.
+// The price refresh cycle, driven by calling the timer handlers directly; the answers land
+// through the event loop, some held back by the service until the test lets them go.
 
+#include "HttpTransport.h"
 #include "WindowFixture.h"
+
+#include <chrono>
 
 namespace gemvalo::test {
 namespace {
@@ -9,10 +13,14 @@ const std::vector<std::string> kPriceCalls{"getQuenlorDiamondPrice", "getMarketD
 
 class Refresh : public WindowTest {
 protected:
+    // The tests tick Timer2 and Timer4 themselves; their own ticks would come at any time while
+    // a test waits for an answer.
     TfrmMain& openReady()
     {
         TfrmMain& w = open();
         EXPECT_TRUE(fields().serviceReady());
+        w.Timer2->setEnabled(false);
+        w.Timer4->setEnabled(false);
         service.clearCalls();
         return w;
     }
@@ -27,6 +35,18 @@ protected:
         return {w.lblQuenlorDiamondPrice->text().toStdString(),
                 w.lblMarketDiamondPrice->text().toStdString()};
     }
+    // A tick that starts a pair whose answers the service holds; returns once both boxes say
+    // they are calculating and the first call has arrived.
+    void tickHeld(TfrmMain& w)
+    {
+        service.hold("getQuenlorDiamondPrice");
+        const std::size_t before = service.calls().size();
+        w.Timer4Timer(w.Timer4);
+        EXPECT_EQ(priceTexts(w), kCalculating);
+        waitForCalls(before + 1);
+    }
+    static inline const std::vector<std::string> kCalculating{kCalculatingText, kCalculatingText};
+    static inline const std::vector<std::string> kNoFigures{"", ""};
 };
 
 struct RefreshRow {
@@ -47,14 +67,14 @@ void PrintTo(const RefreshRow& row, std::ostream* out)
 
 class RefreshOutcome : public Refresh, public testing::WithParamInterface<RefreshRow> {};
 
-TEST_P(RefreshOutcome, ShowsWhatWasObtainedAndDoesNotAskAgain)
+TEST_P(RefreshOutcome, ShowsTheAnswerOrNoFigureAndAsksAgainOnlyOnceTheMessageIsClosed)
 {
     const RefreshRow& row = GetParam();
     service.answer("getQuenlorDiamondPrice", row.own);
     service.answer("getMarketDiamondPrice", row.market);
     TfrmMain& w = openReady();
     chooseStone(w);
-    w.Timer4Timer(w.Timer4);
+    tick();
 
     EXPECT_EQ(service.operationsCalled(), row.calls);
     EXPECT_EQ(priceTexts(w), row.shown);
@@ -68,8 +88,12 @@ TEST_P(RefreshOutcome, ShowsWhatWasObtainedAndDoesNotAskAgain)
     }
     EXPECT_FALSE(selectionDiffers({"F", "SI2", "P", 0.3f}, fields().queried()));
 
-    w.Timer4Timer(w.Timer4);
-    EXPECT_EQ(service.operationsCalled().size(), row.calls.size()) << "asked again";
+    tick();
+    EXPECT_EQ(service.operationsCalled().size(), row.calls.size())
+        << "asked again while nothing changed and no message was closed";
+    messages.closeAll();
+    tick();
+    EXPECT_EQ(service.operationsCalled().size(), row.calls.size() * (row.messages ? 2 : 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RefreshOutcome,
@@ -101,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefreshOutcome,
                                                     ScriptedReply::failure(),
                                                     ScriptedReply::value("10000"),
                                                     {"getQuenlorDiamondPrice"},
-                                                    {"0", "0"},
+                                                    {"", ""},
                                                     false,
                                                     "",
                                                     1},
@@ -109,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefreshOutcome,
                                                     ScriptedReply::value("8000"),
                                                     ScriptedReply::failure(),
                                                     kPriceCalls,
-                                                    {"8000", "0"},
+                                                    {"", ""},
                                                     false,
                                                     "",
                                                     1},
@@ -117,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RefreshOutcome,
                                                     ScriptedReply::value("8000"),
                                                     ScriptedReply::value("abc"),
                                                     kPriceCalls,
-                                                    {"8000", "0"},
+                                                    {"", ""},
                                                     false,
                                                     "",
                                                     1}),
@@ -130,7 +154,7 @@ TEST_F(Refresh, SendsTheSelectionAsTheServiceKnowsIt)
     w.trkClarity->setPosition(3);
     w.trkCut->setPosition(4);
     w.trkCarat->setPosition(29);
-    w.Timer4Timer(w.Timer4);
+    tick();
     const auto calls = service.calls();
     ASSERT_EQ(calls.size(), 2u);
     for (const ServiceCall& call : calls) {
@@ -141,22 +165,147 @@ TEST_F(Refresh, SendsTheSelectionAsTheServiceKnowsIt)
     }
 }
 
-TEST_F(Refresh, CalculatingStandsInBothLabelsUntilTheAnswersAreShown)
+TEST_F(Refresh, WhileAnAnswerIsHeldTheWindowGoesOnAndSaysItIsCalculating)
+{
+    TfrmMain& w = openReady();
+    w.show();
+    w.lblYH->setVisible(true);
+    chooseStone(w);
+    tickHeld(w);
+    EXPECT_TRUE(w.lblYH->isHidden()) << "the saving of another stone stays up";
+
+    // The chat icon's frames swap and the marquee moves while the call hangs.
+    const bool firstFrame = !w.imgKf1->isHidden();
+    EXPECT_TRUE(waitFor([&] { return !w.imgKf1->isHidden() != firstFrame; }));
+    const QImage marquee = w.ChLed1->grab().toImage();
+    EXPECT_TRUE(waitFor([&] { return w.ChLed1->grab().toImage() != marquee; }));
+    EXPECT_EQ(priceTexts(w), kCalculating);
+    EXPECT_TRUE(fields().pricesPending());
+
+    service.release();
+    settle();
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
+    EXPECT_EQ(w.lblYH->text(), "2000");
+}
+
+TEST_F(Refresh, OnlyTheCurrentSelectionsFiguresLand)
+{
+    service.answerNext("getQuenlorDiamondPrice", ScriptedReply::value("5000"));
+    service.answerNext("getMarketDiamondPrice", ScriptedReply::value("6000"));
+    TfrmMain& w = openReady();
+    chooseStone(w);
+    tickHeld(w);
+    w.trkCut->setPosition(4);
+    service.release();
+    settle();
+    EXPECT_EQ(priceTexts(w), kCalculating) << "the answer for the cut left behind was shown";
+    EXPECT_TRUE(w.lblYH->isHidden());
+
+    tick();
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
+    ASSERT_EQ(service.calls().size(), 4u);
+    EXPECT_EQ(service.calls()[3].arguments.at("cutName"), "EX");
+}
+
+TEST_F(Refresh, APendingPairAndTwoMoreChangesGiveOneMorePairForTheNewest)
+{
+    TfrmMain& w = openReady();
+    chooseStone(w);
+    tickHeld(w);
+    w.trkCut->setPosition(2);
+    w.Timer4Timer(w.Timer4);
+    w.trkCut->setPosition(3);
+    w.Timer4Timer(w.Timer4);
+    EXPECT_EQ(service.calls().size(), 1u) << "a tick started a pair beside the pending one";
+    service.release();
+    settle();
+    EXPECT_EQ(service.calls().size(), 2u);
+
+    tick();
+    tick();
+    const auto calls = service.calls();
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[2].arguments.at("cutName"), "VG");
+    EXPECT_EQ(calls[3].arguments.at("cutName"), "VG");
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
+}
+
+TEST_F(Refresh, WeightZeroWhilePendingShowsZerosAndDropsThePendingAnswer)
+{
+    TfrmMain& w = openReady();
+    chooseStone(w);
+    tickHeld(w);
+    w.trkCarat->setPosition(0);
+    w.Timer4Timer(w.Timer4);
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"0", "0"}));
+    EXPECT_TRUE(w.lblYH->isHidden());
+    service.release();
+    settle();
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"0", "0"}));
+    EXPECT_TRUE(w.lblYH->isHidden());
+    tick();
+    EXPECT_EQ(service.calls().size(), 2u);
+}
+
+TEST_F(Refresh, FiguresComeBackAfterARoundTripThroughZero)
+{
+    TfrmMain& w = openReady();
+    w.trkCarat->setPosition(1);
+    tick();
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
+    w.trkCarat->setPosition(0);
+    tick();
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"0", "0"}));
+    w.trkCarat->setPosition(1);
+    tick();
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
+    EXPECT_EQ(service.calls().size(), 4u);
+}
+
+TEST_F(Refresh, AChangeWhileTheMessageIsOpenIsAskedWithoutASecondMessage)
 {
     service.answer("getMarketDiamondPrice", ScriptedReply::failure());
     TfrmMain& w = openReady();
     chooseStone(w);
-    std::vector<std::string> duringTheMessage;
-    messages.whileNextIsOpen([&] { duringTheMessage = priceTexts(w); });
+    tick();
+    ASSERT_EQ(messages.openCount(), 1);
+    w.trkCut->setPosition(4);
+    tick();
+    EXPECT_EQ(service.calls().size(), 4u);
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(priceTexts(w), kNoFigures);
+
+    service.answer("getMarketDiamondPrice", ScriptedReply::value("10000"));
+    messages.closeAll();
+    tick();
+    EXPECT_EQ(service.calls().size(), 6u);
+    EXPECT_EQ(service.calls()[5].arguments.at("cutName"), "EX");
+    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
+}
+
+TEST_F(Refresh, ClosingWhileACallHangsEndsAtOnceAndReportsNothing)
+{
+    TfrmMain& w = openReady();
+    w.show();
+    chooseStone(w);
+    tickHeld(w);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_TRUE(w.close());
+    const auto took = std::chrono::steady_clock::now() - started;
+    // Waiting out the transport's limit would also end the call; the abort must not.
+    EXPECT_LT(took, TransportTimeouts{}.exchange);
+    QCoreApplication::processEvents();
     w.Timer4Timer(w.Timer4);
-    EXPECT_EQ(duringTheMessage, (std::vector<std::string>{kCalculatingText, kCalculatingText}));
-    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "0"}));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(messages.count(), 0);
+    EXPECT_EQ(priceTexts(w), kCalculating);
+    EXPECT_EQ(service.calls().size(), 1u);
 }
 
 TEST_F(Refresh, NothingChangedNothingAsked)
 {
     TfrmMain& w = openReady();
-    w.Timer4Timer(w.Timer4);
+    tick();
     EXPECT_TRUE(service.calls().empty());
     EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"", ""}));
 }
@@ -165,13 +314,13 @@ TEST_F(Refresh, WeightZeroShowsZerosWithoutAsking)
 {
     TfrmMain& w = openReady();
     w.trkColor->setPosition(5);
-    w.Timer4Timer(w.Timer4);
+    tick();
     EXPECT_TRUE(service.calls().empty());
     EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"0", "0"}));
     EXPECT_TRUE(w.lblYH->isHidden());
-    EXPECT_TRUE(selectionDiffers({"F", "SI2", "P", 0}, fields().queried()))
-        << "the last request stays, so the next tick shows the zeros again";
-    w.Timer4Timer(w.Timer4);
+    EXPECT_FALSE(selectionDiffers({"F", "SI2", "P", 0}, fields().queried()))
+        << "the zeros are recorded as asked";
+    tick();
     EXPECT_TRUE(service.calls().empty());
 }
 
@@ -182,7 +331,7 @@ TEST_F(Refresh, ChangeAndUndoWithinATickSendsNothing)
     w.trkCarat->setPosition(30);
     w.trkCarat->setPosition(0);
     w.trkColor->setPosition(0);
-    w.Timer4Timer(w.Timer4);
+    tick();
     EXPECT_TRUE(service.calls().empty());
     EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"", ""}));
 }
@@ -193,44 +342,10 @@ TEST_F(Refresh, NotReadyNeverAsksAndLeavesThePricesEmpty)
     TfrmMain& w = open();
     service.clearCalls();
     chooseStone(w);
-    w.Timer4Timer(w.Timer4);
+    tick();
     EXPECT_TRUE(service.calls().empty());
     EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"", ""}));
     EXPECT_TRUE(selectionDiffers({"F", "SI2", "P", 0.3f}, fields().queried()));
-}
-
-TEST_F(Refresh, ANewFailureAfterAChangeShowsTheMessageAgain)
-{
-    service.answer("getQuenlorDiamondPrice", ScriptedReply::failure());
-    TfrmMain& w = openReady();
-    chooseStone(w);
-    w.Timer4Timer(w.Timer4);
-    w.trkCut->setPosition(2);
-    w.Timer4Timer(w.Timer4);
-    EXPECT_EQ(messages.count(), 2);
-}
-
-TEST_F(Refresh, ARefreshDuringTheFailureMessageIsNotCoveredByTheOlderOne)
-{
-    service.answerNext("getQuenlorDiamondPrice", ScriptedReply::value("5000"));
-    service.answerNext("getMarketDiamondPrice", ScriptedReply::failure());
-    service.answerNext("getQuenlorDiamondPrice", ScriptedReply::value("8000"));
-    service.answerNext("getMarketDiamondPrice", ScriptedReply::value("10000"));
-    TfrmMain& w = openReady();
-    chooseStone(w);
-    // The box does not hold the window: the user picks another cut and the timer ticks.
-    messages.whileNextIsOpen([&w] {
-        w.trkCut->setPosition(4);
-        w.Timer4Timer(w.Timer4);
-    });
-    w.Timer4Timer(w.Timer4);
-
-    EXPECT_EQ(messages.count(), 1);
-    EXPECT_EQ(service.calls().size(), 4u);
-    EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"8000", "10000"}));
-    EXPECT_FALSE(w.lblYH->isHidden());
-    EXPECT_EQ(w.lblYH->text(), "2000");
-    EXPECT_FALSE(selectionDiffers({"F", "SI2", "EX", 0.3f}, fields().queried()));
 }
 
 TEST_F(Refresh, SavingBlinksRedAndMaroonWhileShownAndKeepsItsColourHidden)
@@ -243,7 +358,7 @@ TEST_F(Refresh, SavingBlinksRedAndMaroonWhileShownAndKeepsItsColourHidden)
     EXPECT_EQ(w.lblYH->color(), maroon);
 
     chooseStone(w);
-    w.Timer4Timer(w.Timer4);
+    tick();
     ASSERT_FALSE(w.lblYH->isHidden());
     std::vector<QColor> colours;
     for (int tick = 0; tick < 3; ++tick) {
@@ -254,7 +369,7 @@ TEST_F(Refresh, SavingBlinksRedAndMaroonWhileShownAndKeepsItsColourHidden)
 
     service.answer("getQuenlorDiamondPrice", ScriptedReply::value("20000"));
     w.trkCut->setPosition(1);
-    w.Timer4Timer(w.Timer4);
+    tick();
     ASSERT_TRUE(w.lblYH->isHidden());
     w.Timer2Timer(w.Timer2);
     EXPECT_EQ(w.lblYH->color(), red);
@@ -263,7 +378,7 @@ TEST_F(Refresh, SavingBlinksRedAndMaroonWhileShownAndKeepsItsColourHidden)
 
 TEST_F(Refresh, TimersRunWithTheDesignsPeriods)
 {
-    TfrmMain& w = openReady();
+    TfrmMain& w = open();
     EXPECT_TRUE(w.Timer1->isEnabled());
     EXPECT_EQ(w.Timer1->interval(), 300);
     EXPECT_TRUE(w.Timer2->isEnabled());

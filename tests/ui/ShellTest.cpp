@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 #include "WindowShape.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QScreen>
 #include <QTest>
@@ -348,6 +349,7 @@ TEST_F(Shell, WithoutServiceLinksOnlyTheLogoAndTheChatOpenAnything)
     EXPECT_TRUE(opened.all().isEmpty());
     clickAt(kLogo);
     clickAt(kChat);
+    settle();
     EXPECT_EQ(opened.all(), urls({settings::kHomeUrl, settings::kChatFallbackUrl}));
     EXPECT_EQ(messages.count(), 1) << "the chat's failure is not reported";
 }
@@ -413,6 +415,7 @@ TEST_P(Chat, AsksAtEveryClickOnEitherFrameAndFallsBackSilently)
     // The second frame lies on top at first; then each frame alone.
     for (int tick = 0; tick < 3; ++tick) {
         clickAt(kChat);
+        settle();
         expected.insert(expected.end(), GetParam().opened.begin(), GetParam().opened.end());
         w.Timer1Timer(w.Timer1);
     }
@@ -435,12 +438,27 @@ INSTANTIATE_TEST_SUITE_P(
                     ChatRow{"AnswerIsNoWebAddress", false, "file:///tmp/chat", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(Shell, ChatOpensWhileAPricePairHangs)
+{
+    service.answer("getKfUrl", ScriptedReply::value("http://chat.example/room"));
+    TfrmMain& w = openShown();
+    service.hold("getQuenlorDiamondPrice");
+    w.trkCarat->setPosition(30);
+    w.Timer4Timer(w.Timer4);
+    waitForCalls(startupOperations().size() + 1);
+    clickAt(kChat);
+    EXPECT_TRUE(waitFor([&] { return !fields().chatPending(); }));
+    EXPECT_EQ(opened.all(), urls({"http://chat.example/room"}));
+    EXPECT_TRUE(fields().pricesPending());
+}
+
 TEST_F(Shell, UnreachableServiceOpensTheChatFallback)
 {
     openShown("http://127.0.0.1:" + std::to_string(closedPort()) +
               "/WebServices/GemvaloService.asmx?WSDL");
     ASSERT_EQ(messages.count(), 1);
     clickAt(kChat);
+    settle();
     EXPECT_EQ(opened.all(), urls({settings::kChatFallbackUrl}));
     EXPECT_EQ(messages.count(), 1);
 }
@@ -541,6 +559,37 @@ INSTANTIATE_TEST_SUITE_P(Rows, CutLight,
                                                  {kTick, kLight, true, false},
                                                  {kTick, 4, false, true}}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A dark desktop theme brings light text; the marquee lights only dark ink, so the window pins it.
+TEST_F(Shell, MarqueeShowsItsTextUnderADarkDesktopPalette)
+{
+    const QPalette desktop = QApplication::palette();
+    QPalette dark = desktop;
+    dark.setColor(QPalette::Window, QColor(32, 32, 32));
+    dark.setColor(QPalette::WindowText, QColor(238, 238, 238));
+    const auto litCells = [](const TChLed& marquee) {
+        const QImage frame = marquee.displayPicture();
+        int lit = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                lit += QColor(frame.pixel(x, y)) == marquee.foreColor();
+        return lit;
+    };
+
+    QApplication::setPalette(dark);
+    TfrmMain& w = open();
+    w.ChLed1->setTextAlign(TTextAlign::alLeft);
+    const int litUnderDark = litCells(*w.ChLed1);
+    QApplication::setPalette(desktop);
+    // And when the theme turns dark while the window is open.
+    QApplication::setPalette(dark);
+    w.ChLed1->setText(QStringLiteral("欢迎"));
+    const int litAfterChange = litCells(*w.ChLed1);
+    QApplication::setPalette(desktop);
+
+    EXPECT_GT(litUnderDark, 100);
+    EXPECT_GT(litAfterChange, 100);
+}
 
 } // namespace
 } // namespace gemvalo::test

@@ -11,13 +11,12 @@ const QString kDesignFootNote =
 
 class Startup : public WindowTest {};
 
-TEST_F(Startup, NineCallsInOrderFillTheWindowBeforeItIsShown)
+TEST_F(Startup, NineCallsInOrderFillTheWindow)
 {
     service.answer("getMaxWeight", ScriptedReply::value("10"));
     TfrmMain& w = open();
     EXPECT_EQ(service.operationsCalled(), startupOperations());
     EXPECT_EQ(messages.count(), 0);
-    EXPECT_FALSE(w.isVisible());
     EXPECT_TRUE(fields().serviceReady());
 
     EXPECT_EQ(w.trkCarat->maximum(), 1000);
@@ -67,6 +66,59 @@ TEST_F(Startup, FirstPaintShowsTheDesignsStartingState)
               (std::vector<QString>{"lblColorK", "lblClaritySI2", "lblClaritySI22", "lblCutP"}));
 }
 
+TEST_F(Startup, TheWindowIsThereAtOnceWithTheDesignsSettingsAndTheAnswersLandInOrder)
+{
+    service.hold("getGBLink");
+    service.answer("getMaxWeight", ScriptedReply::value("10"));
+    window = std::make_unique<TfrmMain>(service.url());
+    TfrmMain& w = *window;
+    w.Timer4->setEnabled(false); // ticked by the test
+    w.show();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(fields().color(), "K");
+    EXPECT_EQ(w.trkCarat->maximum(), 6000);
+    EXPECT_EQ(w.ChLed1->text(), kWelcome);
+
+    waitForCalls(3);
+    EXPECT_TRUE(waitFor([&] { return w.trkCarat->maximum() == 1000; }));
+    EXPECT_EQ(fields().texts()[0], QStringLiteral("今日特惠：一克拉起九五折"));
+    EXPECT_EQ(w.ChLed1->text(), kWelcome) << "the marquee changed before the links were stored";
+    EXPECT_FALSE(fields().serviceReady());
+    w.trkCarat->setPosition(30);
+    w.Timer4Timer(w.Timer4);
+    EXPECT_EQ(service.calls().size(), 3u) << "a price was asked before the load ended";
+
+    service.release();
+    settle();
+    EXPECT_TRUE(fields().serviceReady());
+    EXPECT_EQ(service.operationsCalled(), startupOperations());
+    EXPECT_EQ(w.trkCarat->position(), 30) << "the user's weight stays";
+}
+
+TEST_F(Startup, AFailedLoadRunsAgainAtTheFirstTickAfterItsMessageIsClosed)
+{
+    service.answerNext("getCutLink", ScriptedReply::failure());
+    TfrmMain& w = open();
+    ASSERT_EQ(messages.openCount(), 1);
+    EXPECT_FALSE(fields().serviceReady());
+    settle();
+    w.Timer4Timer(w.Timer4);
+    EXPECT_FALSE(fields().settingsPending()) << "tried again while the message was open";
+
+    messages.closeAll();
+    EXPECT_FALSE(fields().settingsPending()) << "tried again before the tick";
+    w.Timer4Timer(w.Timer4);
+    EXPECT_TRUE(fields().settingsPending());
+    w.Timer4Timer(w.Timer4);
+    settle();
+    EXPECT_TRUE(fields().serviceReady());
+    std::vector<std::string> expected(startupOperations().begin(), startupOperations().begin() + 7);
+    expected.insert(expected.end(), startupOperations().begin(), startupOperations().end());
+    EXPECT_EQ(service.operationsCalled(), expected) << "one attempt at a time";
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(w.ChLed1->text(), QStringLiteral("今日特惠：一克拉起九五折"));
+}
+
 struct FailingStep {
     const char* operation;
     int step; // index among the nine calls
@@ -90,7 +142,7 @@ TEST_P(StartupFailure, KeepsEarlierStepsDropsTheRestAndSaysSoOnce)
                                                  startupOperations().begin() + failing + 1);
     EXPECT_EQ(service.operationsCalled(), expectedCalls);
     ASSERT_EQ(messages.count(), 1);
-    EXPECT_EQ(messages.all()[0].text, QStringLiteral("服务器或当前网络固障,请检查网络后重试!"));
+    EXPECT_EQ(messages.all()[0].text, QStringLiteral("服务器或当前网络故障,请检查网络后重试!"));
     EXPECT_EQ(messages.all()[0].caption, QStringLiteral("提示"));
     EXPECT_EQ(messages.all()[0].icon, MessageIcon::Information);
     EXPECT_FALSE(fields().serviceReady());

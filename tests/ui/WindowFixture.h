@@ -1,7 +1,8 @@
 #pragma once
 
 // A main window against the scripted service, with the message boxes caught, and a look at the
-// window's private fields.
+// window's private fields. The service's answers land through the event loop, so the tests wait
+// for them, with a bound, instead of finding them in place when a handler returns.
 
 #include "BuildSettings.h"
 #include "GemvaloService.h"
@@ -11,8 +12,11 @@
 #include "ScriptedService.h"
 #include "untMain.h"
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -31,6 +35,9 @@ struct FrmMainAccess {
         return {f.FQueriedColor, f.FQueriedClarity, f.FQueriedCut, f.FQueriedWeight};
     }
     bool serviceReady() const { return f.FServiceReady; }
+    bool settingsPending() const { return f.m_settingsBatch != 0; }
+    bool pricesPending() const { return f.m_priceBatch != 0; }
+    bool chatPending() const { return f.m_chatCalls != 0; }
     bool cutLightPhase() const { return f.FCutLightPhase; }
     QRegion windowRegion() const { return f.FWindowRegion; }
     std::vector<QString> texts() const
@@ -42,31 +49,53 @@ struct FrmMainAccess {
 
 namespace test {
 
-// The message boxes shown while the window works; a test may act while one is "open".
+// The message boxes shown while the window works; each stays "open" until the test closes it as
+// the user would, or the program closes it.
 class CaughtMessages {
 public:
     CaughtMessages()
     {
-        m_previous = setMessagePresenter([this](const Message& message) {
-            m_messages.push_back(message);
-            if (m_whileOpen) {
-                auto action = std::exchange(m_whileOpen, nullptr);
-                action();
-            }
+        m_previous = setMessagePresenter([this](const Message& message, MessageClosed closed) {
+            const std::size_t index = m_shown.size();
+            m_shown.push_back({message, std::move(closed), true});
+            return [this, index] { m_shown[index].open = false; };
         });
     }
     ~CaughtMessages() { setMessagePresenter(std::move(m_previous)); }
 
-    const std::vector<Message>& all() const { return m_messages; }
-    int count() const { return static_cast<int>(m_messages.size()); }
-    void clear() { m_messages.clear(); }
-    // Runs once inside the next message, as a user would act while the box is open.
-    void whileNextIsOpen(std::function<void()> action) { m_whileOpen = std::move(action); }
+    std::vector<Message> all() const
+    {
+        std::vector<Message> messages;
+        for (const Shown& shown : m_shown)
+            messages.push_back(shown.message);
+        return messages;
+    }
+    int count() const { return static_cast<int>(m_shown.size()); }
+    int openCount() const
+    {
+        return static_cast<int>(
+            std::count_if(m_shown.begin(), m_shown.end(), [](const Shown& s) { return s.open; }));
+    }
+    // The user presses OK on every open message.
+    void closeAll()
+    {
+        for (std::size_t i = 0; i < m_shown.size(); ++i) {
+            if (!m_shown[i].open)
+                continue;
+            m_shown[i].open = false;
+            if (m_shown[i].closed)
+                m_shown[i].closed();
+        }
+    }
 
 private:
+    struct Shown {
+        Message message;
+        MessageClosed closed;
+        bool open;
+    };
     MessagePresenter m_previous;
-    std::vector<Message> m_messages;
-    std::function<void()> m_whileOpen;
+    std::vector<Shown> m_shown;
 };
 
 inline void registerServiceOnce()
@@ -83,12 +112,40 @@ class WindowTest : public testing::Test {
 protected:
     WindowTest() { registerServiceOnce(); }
 
+    // The window once its start-up load has ended, well or not.
     TfrmMain& open(const std::string& url = {})
     {
         window = std::make_unique<TfrmMain>(url.empty() ? service.url() : url);
+        settle();
         return *window;
     }
     FrmMainAccess fields() const { return {*window}; }
+
+    // Runs the event loop until the condition holds; false when it did not within the bound.
+    static bool waitFor(const std::function<bool()>& condition)
+    {
+        return QTest::qWaitFor(condition, 10'000);
+    }
+    // Runs the event loop until no call of the window is under way.
+    void settle()
+    {
+        EXPECT_TRUE(waitFor([this] {
+            return !fields().settingsPending() && !fields().pricesPending() &&
+                   !fields().chatPending();
+        })) << "a call of the window did not end";
+    }
+    // One tick of the price timer, and its answers.
+    void tick()
+    {
+        window->Timer4Timer(window->Timer4);
+        settle();
+    }
+    // Runs the event loop until the service has had this many calls.
+    void waitForCalls(std::size_t count)
+    {
+        EXPECT_TRUE(waitFor([&] { return service.calls().size() >= count; }))
+            << "the service had " << service.calls().size() << " calls, not " << count;
+    }
 
     ScriptedService service{settings::kServiceNamespace};
     CaughtMessages messages;
