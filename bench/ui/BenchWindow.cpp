@@ -1,25 +1,41 @@
-// The window against the reference price service on loopback: how long its creation takes
-// (design, pictures and the start-up load's nine calls), the nine calls alone, and one price
-// refresh. The service runs as a child process on a free port with a fresh database.
+// The window and the price service on loopback.
+//
+// WindowCreation: the window made and its start-up load landed, against the reference service
+// (a child process on a free port with a fresh database).
+//
+// RefreshStall: how long the window's event loop stands still while prices are asked of a
+// service that answers after 200 ms: a 5 ms timer runs throughout, and its longest lateness over
+// 50 refreshes (ticks driven directly) is the stall, goal under 20 ms. Beside it, in the same
+// run, the same calls made synchronously on the bench's event-loop thread, as the window once
+// made them; the counter sync_over_worker is the ratio of the two stalls.
 
 #include "Application.h"
 #include "BuildSettings.h"
 #include "GemvaloService.h"
+#include "HttpRio.h"
 #include "InvocationRegistry.h"
 #include "MessageBoxes.h"
+#include "ScriptedService.h"
 #include "untMain.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 
 namespace {
 
 using namespace gemvalo;
+using namespace std::chrono_literals;
 
 class ReferenceService {
 public:
@@ -67,9 +83,34 @@ ReferenceService& service()
 // Any message box means a call failed, which would make the figures meaningless.
 struct FailureWatch {
     int failures = 0;
-    MessagePresenter previous = setMessagePresenter([this](const Message&) { ++failures; });
+    MessagePresenter previous = setMessagePresenter([this](const Message&, MessageClosed) {
+        ++failures;
+        return MessageCloser([] {});
+    });
     ~FailureWatch() { setMessagePresenter(std::move(previous)); }
 };
+
+// Runs the event loop until the condition holds, without sleeping between events as
+// QTest::qWaitFor does, which would read as stalls.
+bool runUntil(const std::function<bool()>& condition)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > 20'000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+const QString kCalculating = QString::fromUtf8(kCalculatingText);
+
+bool pricesShown(const TfrmMain& window)
+{
+    const QString own = window.lblQuenlorDiamondPrice->text();
+    return !own.isEmpty() && own != kCalculating;
+}
 
 void WindowCreation(benchmark::State& state)
 {
@@ -77,6 +118,12 @@ void WindowCreation(benchmark::State& state)
     FailureWatch watch;
     for (auto _ : state) {
         auto window = std::make_unique<TfrmMain>(url);
+        // The load has landed once the foot-note, its last answer, stands.
+        const QString designFootNote = window->lblCaption->text();
+        if (!runUntil([&] { return window->lblCaption->text() != designFootNote; })) {
+            state.SkipWithError("the start-up load did not land");
+            break;
+        }
         state.PauseTiming();
         window.reset();
         state.ResumeTiming();
@@ -86,40 +133,99 @@ void WindowCreation(benchmark::State& state)
 }
 BENCHMARK(WindowCreation)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The start-up load's calls through a new proxy, as the window makes them: the first one opens
-// the connection.
-void StartupCalls(benchmark::State& state)
-{
-    const std::string url = service().url();
-    for (auto _ : state) {
-        HttpRio proxy(invocationRegistry());
-        proxy.setUrl(url);
-        benchmark::DoNotOptimize(proxy.getGemvaloServiceSoap()->getMaxWeight());
-        for (auto ask : {&GemvaloServiceSoap::getGBWZ, &GemvaloServiceSoap::getGBLink,
-                         &GemvaloServiceSoap::get4CUrl, &GemvaloServiceSoap::getColorLink,
-                         &GemvaloServiceSoap::getClarityLink, &GemvaloServiceSoap::getCutLink,
-                         &GemvaloServiceSoap::getWeightLink, &GemvaloServiceSoap::getBTGBWZ})
-            benchmark::DoNotOptimize((*proxy.getGemvaloServiceSoap().*ask)());
+// The longest lateness of a 5 ms timer while `work` runs to its end in the event loop.
+class StallMeter {
+public:
+    StallMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(kPeriodMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last - kPeriodMs * 1'000'000);
+            m_last = now;
+        });
     }
-}
-BENCHMARK(StartupCalls)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    void start()
+    {
+        m_clock.start();
+        m_last = 0;
+        m_longest = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        m_timer.stop();
+        return double(m_longest) / 1e6;
+    }
 
-// One tick that finds a changed cut: both prices asked and shown.
-void RefreshRound(benchmark::State& state)
+private:
+    static constexpr int kPeriodMs = 5;
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+constexpr int kRefreshes = 50;
+
+void RefreshStall(benchmark::State& state)
 {
+    test::ScriptedService slow(settings::kServiceNamespace);
     FailureWatch watch;
-    TfrmMain window(service().url());
-    window.trkCarat->setPosition(30);
+    auto window = std::make_unique<TfrmMain>(slow.url());
+    if (!runUntil([&] { return window->lblCaption->text() == QStringLiteral("*价格仅供参考"); })) {
+        state.SkipWithError("the start-up load did not land");
+        return;
+    }
+    window->trkCarat->setPosition(30);
+    slow.delay("", 200ms);
+    HttpRio proxy(invocationRegistry());
+    proxy.setUrl(slow.url());
+    StallMeter meter;
+    double worker = 0;
+    double synchronous = 0;
     int cut = 0;
     for (auto _ : state) {
-        cut = cut == 4 ? 3 : 4;
-        window.trkCut->setPosition(cut);
-        window.Timer4Timer(window.Timer4);
+        meter.start();
+        for (int refresh = 0; refresh < kRefreshes; ++refresh) {
+            cut = cut == 4 ? 3 : 4;
+            window->trkCut->setPosition(cut);
+            QTimer::singleShot(0, window.get(), [&] { window->Timer4Timer(window->Timer4); });
+            if (!runUntil([&] { return window->lblQuenlorDiamondPrice->text() == kCalculating; }) ||
+                !runUntil([&] { return pricesShown(*window); })) {
+                state.SkipWithError("a refresh did not land");
+                return;
+            }
+        }
+        worker = std::max(worker, meter.stop());
+
+        state.PauseTiming();
+        meter.start();
+        for (int refresh = 0; refresh < kRefreshes; ++refresh) {
+            bool done = false;
+            QTimer::singleShot(0, [&] {
+                for (const char* operation : {"getQuenlorDiamondPrice", "getMarketDiamondPrice"}) {
+                    const std::array<Value, 4> stone{std::string("K"), std::string("SI2"),
+                                                     std::string(refresh % 2 ? "EX" : "VG"), 0.3f};
+                    proxy.getGemvaloServiceSoap();
+                    benchmark::DoNotOptimize(proxy.invoke(*findOperation(operation), stone));
+                }
+                done = true;
+            });
+            runUntil([&] { return done; });
+        }
+        synchronous = std::max(synchronous, meter.stop());
+        state.ResumeTiming();
     }
+    window.reset();
+    state.counters["worker_stall_ms"] = worker;
+    state.counters["sync_stall_ms"] = synchronous;
+    state.counters["sync_over_worker"] = worker > 0 ? synchronous / worker : 0;
     if (watch.failures)
         state.SkipWithError("a service call failed");
 }
-BENCHMARK(RefreshRound)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(RefreshStall)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
