@@ -80,7 +80,8 @@ TEST_F(Startup, TheWindowIsThereAtOnceWithTheDesignsSettingsAndTheAnswersLandInO
     EXPECT_EQ(w.ChLed1->text(), kWelcome);
 
     waitForCalls(3);
-    EXPECT_TRUE(waitFor([&] { return w.trkCarat->maximum() == 1000; }));
+    EXPECT_TRUE(waitFor([&] { return !fields().texts()[0].isEmpty(); }));
+    EXPECT_EQ(w.trkCarat->maximum(), 1000);
     EXPECT_EQ(fields().texts()[0], QStringLiteral("今日特惠：一克拉起九五折"));
     EXPECT_EQ(w.ChLed1->text(), kWelcome) << "the marquee changed before the links were stored";
     EXPECT_FALSE(fields().serviceReady());
