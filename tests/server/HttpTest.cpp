@@ -353,6 +353,18 @@ TEST(Server, RefusesABodyAboveTheCapWith413)
     EXPECT_EQ(probe.text("//soap:Fault/faultcode"), "soap:Client");
 }
 
+TEST(Server, RefusesAHeaderAboveTheCapWith431AndCloses)
+{
+    RunningServer server;
+    RawConnection client(server.port());
+    ASSERT_TRUE(client.connected());
+    client.send("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Filler: " + std::string(9000, 'a') +
+                "\r\n\r\n");
+    std::string received;
+    EXPECT_TRUE(client.closedWithin(5s, received));
+    EXPECT_EQ(received.rfind("HTTP/1.1 431", 0), 0u) << received;
+}
+
 TEST(Server, AnswersAClientThatStopsSendingAfterTheReadTimeout)
 {
     ServerConfig config = test::testConfig();
