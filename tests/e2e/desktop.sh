@@ -80,12 +80,13 @@ RC
   wait_for 50 xdotool mousemove --sync 2 2 2>/dev/null || desktop_fail "no pointer on the display"
 }
 
-# The reference service SERVER on the port that the program PROGRAM was built for.
+# The reference service SERVER on the port that the program PROGRAM was built for, with any
+# further arguments given.
 desktop_service() {
   local server=$1 program=$2 port
   port=$(source "$(dirname "$program")/../generated/settings.sh" && echo "$GEMVALO_SERVICE_PORT")
   [ -n "$port" ] || desktop_fail "no service port in the build's settings"
-  "$server" --port "$port" --db "$desktop_work/prices.db" >"$desktop_work/server.log" 2>&1 &
+  "$server" --port "$port" --db "$desktop_work/prices.db" "${@:3}" >"$desktop_work/server.log" 2>&1 &
   desktop_pids+=($!)
   wait_for 100 grep -q '^listening ' "$desktop_work/server.log" ||
     desktop_fail "the reference service did not start"
