@@ -31,13 +31,22 @@ desktop_enter() {
 }
 
 desktop_stop() {
-  local i
+  local i pid
   for ((i = ${#desktop_pids[@]} - 1; i >= 0; i--)); do
-    kill "${desktop_pids[i]}" 2>/dev/null || true
-    wait "${desktop_pids[i]}" 2>/dev/null || true
+    pid=${desktop_pids[i]}
+    kill "$pid" 2>/dev/null || true
+    # A process that ignores the request must not hold the test until its time-out.
+    if ! wait_for 50 desktop_gone "$pid"; then
+      echo "process $pid ($(cat "/proc/$pid/comm" 2>/dev/null)) did not end on SIGTERM; killed" >&2
+      kill -KILL "$pid" 2>/dev/null || true
+    fi
+    wait "$pid" 2>/dev/null || true
   done
   rm -rf "$desktop_work"
 }
+
+# Whether the process has ended (bash reaps its children by itself).
+desktop_gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # Prints the last lines of every log of the desktop and exits with failure.
 desktop_fail() {
