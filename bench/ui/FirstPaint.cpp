@@ -1,7 +1,7 @@
 // Starts the program, watches the screen until a pixel of its window shows the expected colour,
 // and then, with nobody touching it, measures the processor time it takes over some seconds.
 // Prints the time from start to first paint in milliseconds and the idle load in per cent of one
-// core; ends the program at the end.
+// core (not measured when SECONDS is 0); ends the program at the end.
 //
 // usage: first-paint-probe X Y RRGGBB SECONDS PROGRAM [ARGUMENTS...]
 
@@ -79,6 +79,12 @@ int main(int argc, char** argv)
     }
     std::printf("start to first paint: %lld ms\n", static_cast<long long>(clock.elapsed()));
     std::fflush(stdout);
+    if (seconds <= 0) {
+        program.terminate();
+        if (!program.waitForFinished(5'000))
+            program.kill();
+        return 0;
+    }
 
     // Let the start settle (the first price timer ticks), then measure.
     QThread::sleep(1);
