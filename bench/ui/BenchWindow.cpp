@@ -204,7 +204,9 @@ void RefreshStall(benchmark::State& state)
         meter.start();
         for (int refresh = 0; refresh < kRefreshes; ++refresh) {
             bool done = false;
-            QTimer::singleShot(0, [&] {
+            // Later than the meter's next tick, so that two refreshes never run back to back
+            // without a tick between them.
+            QTimer::singleShot(20, [&] {
                 for (const char* operation : {"getQuenlorDiamondPrice", "getMarketDiamondPrice"}) {
                     const std::array<Value, 4> stone{std::string("K"), std::string("SI2"),
                                                      std::string(refresh % 2 ? "EX" : "VG"), 0.3f};
