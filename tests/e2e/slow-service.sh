@@ -3,8 +3,8 @@
 # looked at from its pixels.
 #   slow:   the prices come 3 s after they are asked: meanwhile the marquee moves and both price
 #           boxes say they are calculating, with no saving; then the prices and the saving come.
-#   silent: nothing is ever answered: the window opens all the same, its marquee moves, and the
-#           close button ends the program at once.
+#   silent: nothing is ever answered: the window opens all the same, its marquee moves, it can be
+#           dragged and minimised, and the close button ends the program at once.
 #   failing: the prices fail: one message "提示" over the window and no figure in the boxes; once
 #           the message is closed the prices are asked again and the message comes back.
 #
@@ -62,6 +62,25 @@ if [ "$mode" = silent ]; then
   cp "$work/start.png" "$shots/silent-start.png"
   marquee_moves "$work/start.png" || fail "the marquee stands still while the start-up calls hang"
   echo "window open and marquee moving while the start-up calls hang"
+  # Dragging the skin and minimising work while the calls hang.
+  xdotool mousemove --sync $((wx + 30)) $((wy + 300)) mousedown 1
+  for step in 1 2 3 4 5; do xdotool mousemove --sync $((wx + 30 + 8 * step)) $((wy + 300 + 6 * step)); done
+  xdotool mouseup 1
+  moved_to() {
+    info=$(xwininfo -id "$window") || return 1
+    [ "$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info"),$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")" = "$1" ]
+  }
+  wait_for 20 moved_to "$((wx + 40)),$((wy + 30))" || fail "dragging did not move the window while a call hangs"
+  wx=$((wx + 40))
+  wy=$((wy + 30))
+  xdotool mousemove --sync $((wx + 30)) $((wy + 300)) sleep 0.2
+  xdotool mousemove --sync $((wx + 560)) $((wy + 20)) sleep 0.2 click 1
+  unmapped() { xwininfo -id "$window" | grep -q 'Map State: IsUnMapped'; }
+  wait_for 20 unmapped || fail "minimise left the window on the screen while a call hangs"
+  xdotool windowmap "$window"
+  viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
+  wait_for 20 viewable || fail "the minimised window did not come back"
+  echo "dragged and minimised while the start-up calls hang"
   xdotool mousemove --sync $((wx + 30)) $((wy + 300))
   xdotool mousemove --sync $((wx + 605)) $((wy + 20))
   clicked=$(date +%s%N)
