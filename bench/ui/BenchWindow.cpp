@@ -7,7 +7,8 @@
 // service that answers after 200 ms: a 5 ms timer runs throughout, and its longest lateness over
 // 50 refreshes (ticks driven directly) is the stall, goal under 20 ms. Beside it, in the same
 // run, the same calls made synchronously on the bench's event-loop thread, as the window once
-// made them; the counter sync_over_worker is the ratio of the two stalls.
+// made them; the counter sync_over_worker is the ratio of the two longest stalls. The medians of
+// each refresh's longest stall go beside them.
 
 #include "Application.h"
 #include "BuildSettings.h"
@@ -31,6 +32,8 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -153,11 +156,9 @@ public:
         m_longest = 0;
         m_timer.start();
     }
-    double stop()
-    {
-        m_timer.stop();
-        return double(m_longest) / 1e6;
-    }
+    // The longest lateness since the last lap, in milliseconds.
+    double lap() { return double(std::exchange(m_longest, 0)) / 1e6; }
+    void stop() { m_timer.stop(); }
 
 private:
     static constexpr int kPeriodMs = 5;
@@ -183,8 +184,9 @@ void RefreshStall(benchmark::State& state)
     HttpRio proxy(invocationRegistry());
     proxy.setUrl(slow.url());
     StallMeter meter;
-    double worker = 0;
-    double synchronous = 0;
+    // The longest stall of each refresh.
+    std::vector<double> worker;
+    std::vector<double> synchronous;
     int cut = 0;
     for (auto _ : state) {
         meter.start();
@@ -197,8 +199,9 @@ void RefreshStall(benchmark::State& state)
                 state.SkipWithError("a refresh did not land");
                 return;
             }
+            worker.push_back(meter.lap());
         }
-        worker = std::max(worker, meter.stop());
+        meter.stop();
 
         state.PauseTiming();
         meter.start();
@@ -216,14 +219,26 @@ void RefreshStall(benchmark::State& state)
                 done = true;
             });
             runUntil([&] { return done; });
+            synchronous.push_back(meter.lap());
         }
-        synchronous = std::max(synchronous, meter.stop());
+        meter.stop();
         state.ResumeTiming();
     }
     window.reset();
-    state.counters["worker_stall_ms"] = worker;
-    state.counters["sync_stall_ms"] = synchronous;
-    state.counters["sync_over_worker"] = worker > 0 ? synchronous / worker : 0;
+    // The longest of all, the goal's figure; the median shows what a machine busy with other
+    // work adds to it.
+    const auto longest = [](const std::vector<double>& stalls) {
+        return *std::max_element(stalls.begin(), stalls.end());
+    };
+    const auto median = [](std::vector<double> stalls) {
+        std::nth_element(stalls.begin(), stalls.begin() + stalls.size() / 2, stalls.end());
+        return stalls[stalls.size() / 2];
+    };
+    state.counters["worker_stall_ms"] = longest(worker);
+    state.counters["worker_median_ms"] = median(worker);
+    state.counters["sync_stall_ms"] = longest(synchronous);
+    state.counters["sync_median_ms"] = median(synchronous);
+    state.counters["sync_over_worker"] = longest(synchronous) / longest(worker);
     if (watch.failures)
         state.SkipWithError("a service call failed");
 }
