@@ -6,7 +6,8 @@
 #   silent: nothing is ever answered: the window opens all the same, its marquee moves, it can be
 #           dragged and minimised, and the close button ends the program at once.
 #   failing: the prices fail: one message "提示" over the window and no figure in the boxes; once
-#           the message is closed the prices are asked again and the message comes back.
+#           the message is closed the prices are asked again and the message comes back; closing
+#           the window then ends the program, message and all.
 #
 # usage: slow-service.sh slow|silent|failing PROGRAM SLOW_SERVICE [SCREENSHOT_DIR]
 set -euo pipefail
@@ -128,6 +129,14 @@ if [ "$mode" = failing ]; then
   wait_for 30 gone || fail "the message did not close"
   wait_for 50 find_message || fail "the prices were not asked again after the message was closed"
   echo "asked again once the message was closed"
+  # Closing the window while its message is open closes both and ends the program.
+  xdotool mousemove --sync $((wx + 30)) $((wy + 300))
+  xdotool mousemove --sync $((wx + 605)) $((wy + 20))
+  xdotool click 1
+  ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+  wait_for 50 ended || fail "close did not end the program while its message was open"
+  wait "$program_pid" || fail "the program ended with status $?"
+  echo "closed with the message open"
   echo "PASS"
   exit 0
 fi
