@@ -4,13 +4,18 @@
 #include "XmlText.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
+#include <libxml/xmlIO.h>
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 namespace gemvalo::server {
@@ -39,25 +44,241 @@ std::string_view view(const xmlChar* text)
     return text ? std::string_view(reinterpret_cast<const char*>(text)) : std::string_view();
 }
 
-bool isElement(const xmlNode* node, std::string_view ns, std::string_view localName)
+struct Call {
+    const Operation* operation = nullptr;
+    std::vector<std::optional<std::string>> arguments;
+};
+
+// Finds the call in a request's elements and text, fed in document order: the envelope, the
+// header entries before the Body, the Body's first element (the operation) and that element's
+// children (the parameters, each the text of all it holds). Remembers the first fault it meets
+// and reports it only once the whole request has parsed, so that a malformed request gets the
+// parser's fault wherever its flaw lies.
+class CallReader {
+public:
+    explicit CallReader(std::string_view serviceNamespace) : m_namespace(serviceNamespace) {}
+
+    // name: the local name, or "prefix:name" when the prefix is not declared; ns: empty for
+    // none; mustUnderstand: the value of the envelope's mustUnderstand attribute, if any.
+    void startElement(std::string_view name, std::string_view ns, std::string_view mustUnderstand)
+    {
+        const int depth = m_depth++;
+        if (m_fault)
+            return;
+        const bool inEnvelopeNamespace = ns == kEnvelopeNamespace;
+        if (depth == 0) {
+            if (name != "Envelope")
+                fail("Client", "Request is not a SOAP envelope");
+            else if (!inEnvelopeNamespace)
+                fail("VersionMismatch", "Request is not a SOAP 1.1 envelope");
+        } else if (depth == 1) {
+            // Only what comes before the first Body counts.
+            if (!m_bodySeen && inEnvelopeNamespace) {
+                m_inHeader = name == "Header";
+                m_inBody = m_bodySeen = name == "Body";
+            }
+        } else if (depth == 2) {
+            if (m_inHeader && (mustUnderstand == "1" || mustUnderstand == "true"))
+                fail("MustUnderstand",
+                     "Header entry '" + std::string(name) +
+                         "' must be understood but this service knows no headers");
+            else if (m_inBody && m_call.operation == nullptr)
+                beginOperation(name, ns);
+        } else if (depth == 3 && m_inOperation) {
+            const auto& parameters = m_call.operation->parameters;
+            for (std::size_t i = 0; i < parameters.size(); ++i)
+                if (!m_call.arguments[i] && name == parameters[i].name) {
+                    m_call.arguments[i].emplace();
+                    m_capturing |= 1u << i;
+                }
+        }
+    }
+
+    void endElement()
+    {
+        const int depth = --m_depth;
+        if (depth == 1) {
+            if (m_inBody && m_call.operation == nullptr)
+                fail("Client", "Request Body holds no operation element");
+            m_inHeader = m_inBody = false;
+        } else if (depth == 2) {
+            m_inOperation = false;
+        } else if (depth == 3) {
+            m_capturing = 0;
+        }
+    }
+
+    void text(std::string_view text)
+    {
+        if (m_capturing == 0 || m_fault)
+            return;
+        for (std::size_t i = 0; i < m_call.arguments.size(); ++i)
+            if (m_capturing & (1u << i))
+                m_call.arguments[i]->append(text);
+    }
+
+    // The call, or the first fault met; throws Fault.
+    Call finish()
+    {
+        if (m_fault)
+            throw *m_fault;
+        if (!m_bodySeen)
+            throw Fault{"Client", "Request has no SOAP Body"};
+        return std::move(m_call);
+    }
+
+private:
+    void fail(std::string_view code, std::string message)
+    {
+        if (!m_fault)
+            m_fault = Fault{code, std::move(message)};
+    }
+
+    void beginOperation(std::string_view name, std::string_view ns)
+    {
+        const Operation* operation = findOperation(name);
+        if (operation == nullptr) {
+            fail("Client", "Unknown operation '" + std::string(name) + "'");
+        } else if (ns != m_namespace) {
+            fail("Client", "Operation '" + std::string(name) + "' is in namespace '" +
+                               std::string(ns) + "', this service's namespace is '" +
+                               std::string(m_namespace) + "'");
+        } else {
+            static_assert(sizeof(m_capturing) * 8 >= 4);
+            if (operation->parameters.size() > sizeof(m_capturing) * 8)
+                throw std::logic_error("operation with more parameters than a call can hold");
+            m_call.operation = operation;
+            m_call.arguments.resize(operation->parameters.size());
+            m_inOperation = true;
+        }
+    }
+
+    std::string_view m_namespace;
+    int m_depth = 0;
+    bool m_inHeader = false;
+    bool m_inBody = false;
+    bool m_bodySeen = false;
+    bool m_inOperation = false;
+    std::uint32_t m_capturing = 0; // the parameters whose element is open, by bit
+    std::optional<Fault> m_fault;
+    Call m_call;
+};
+
+CallReader& readerOf(void* context)
 {
-    return node->ns != nullptr && view(node->ns->href) == ns && view(node->name) == localName;
+    return *static_cast<CallReader*>(static_cast<xmlParserCtxt*>(context)->_private);
 }
 
-std::string elementText(xmlNode* element)
+void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
+                    const xmlChar* uri, int, const xmlChar**, int attributeCount, int,
+                    const xmlChar** attributes)
 {
-    xmlChar* content = xmlNodeGetContent(element);
-    std::string text(view(content));
-    xmlFree(content);
-    return text;
+    std::string_view name = view(localName);
+    // The tree names an element whose prefix is not declared by its qualified name.
+    std::string qualified;
+    if (prefix != nullptr && uri == nullptr) {
+        qualified.append(view(prefix)).append(1, ':').append(name);
+        name = qualified;
+    }
+    std::string_view mustUnderstand;
+    for (int i = 0; i < attributeCount; ++i) {
+        const xmlChar* const* attribute = attributes + 5 * i; // name, prefix, URI, value, end
+        if (view(attribute[0]) == "mustUnderstand" && view(attribute[2]) == kEnvelopeNamespace)
+            mustUnderstand =
+                std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                 static_cast<std::size_t>(attribute[4] - attribute[3]));
+    }
+    readerOf(context).startElement(name, view(uri), mustUnderstand);
+}
+
+void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
+{
+    readerOf(context).endElement();
+}
+
+void onText(void* context, const xmlChar* text, int length)
+{
+    readerOf(context).text(
+        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+}
+
+// The same events from a parsed tree, for requests the parser has to convert first.
+void replay(const xmlNode* node, CallReader& reader)
+{
+    for (; node != nullptr; node = node->next) {
+        switch (node->type) {
+        case XML_ELEMENT_NODE: {
+            xmlChar* must =
+                xmlGetNsProp(node, BAD_CAST "mustUnderstand", BAD_CAST kEnvelopeNamespace.data());
+            reader.startElement(view(node->name), node->ns ? view(node->ns->href) : "", view(must));
+            xmlFree(must);
+            replay(node->children, reader);
+            reader.endElement();
+            break;
+        }
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE: reader.text(view(node->content)); break;
+        case XML_ENTITY_REF_NODE: {
+            xmlChar* content = xmlNodeGetContent(node);
+            reader.text(view(content));
+            xmlFree(content);
+            break;
+        }
+        default: break;
+        }
+    }
+}
+
+constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                              XML_PARSE_NOCDATA | XML_PARSE_NODICT;
+
+[[noreturn]] void notWellFormed(xmlParserCtxt* context)
+{
+    std::string reason = "Request is not well-formed XML";
+    if (const xmlError* error = xmlCtxtGetLastError(context);
+        error != nullptr && error->message != nullptr) {
+        std::string message = error->message;
+        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+            message.pop_back();
+        reason += " (line " + std::to_string(error->line) + ": " + message + ")";
+    }
+    throw Fault{"Client", reason};
 }
 
 // One parser context per worker thread, reused: creating one per request costs more than
-// the parse itself. Renewed now and then, since its dictionary keeps every name it has seen.
+// the parse itself. It reports elements and text to a CallReader instead of building a tree.
+// Renewed now and then, since its dictionary keeps every name it has seen.
 class ThreadParser {
 public:
     ~ThreadParser() { xmlFreeParserCtxt(m_context); }
 
+    // Parses a request that is UTF-8 as it stands, straight from its bytes.
+    void parse(std::string_view request, CallReader& reader)
+    {
+        xmlParserCtxt* context = this->context();
+        xmlCtxtReset(context);
+        xmlParserInputBuffer* buffer = xmlParserInputBufferCreateMem(
+            request.data(), static_cast<int>(request.size()), XML_CHAR_ENCODING_NONE);
+        if (buffer == nullptr)
+            throw std::bad_alloc();
+        // The whole request is in the buffer: without a read function the parser no longer
+        // tries to read more each time it nears the end, which costs more than the parse.
+        buffer->readcallback = nullptr;
+        xmlParserInput* input = xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
+        if (input == nullptr) {
+            xmlFreeParserInputBuffer(buffer);
+            throw std::bad_alloc();
+        }
+        inputPush(context, input);
+        xmlCtxtUseOptions(context, kParseOptions);
+        context->_private = &reader;
+        xmlParseDocument(context);
+        context->_private = nullptr;
+        if (!context->wellFormed)
+            notWellFormed(context);
+    }
+
+private:
     xmlParserCtxt* context()
     {
         if (m_context == nullptr || ++m_uses > kUsesPerContext) {
@@ -66,99 +287,76 @@ public:
             m_uses = 0;
             if (m_context == nullptr)
                 throw std::bad_alloc();
+            xmlSAXHandler handler{};
+            handler.initialized = XML_SAX2_MAGIC;
+            handler.startElementNs = onStartElement;
+            handler.endElementNs = onEndElement;
+            handler.characters = onText;
+            handler.ignorableWhitespace = onText;
+            handler.cdataBlock = onText;
+            *m_context->sax = handler;
         }
         return m_context;
     }
 
-private:
     static constexpr int kUsesPerContext = 1000;
     xmlParserCtxt* m_context = nullptr;
     int m_uses = 0;
 };
 
-std::unique_ptr<xmlDoc, DocDeleter> parse(std::string_view request)
+// Whether the parser reads the request as UTF-8 without converting it: no byte order mark
+// other than UTF-8's, no UTF-16 or UCS-4 layout, and no encoding declared but UTF-8.
+bool isPlainUtf8(std::string_view request)
+{
+    if (request.starts_with("\xEF\xBB\xBF"))
+        request.remove_prefix(3);
+    if (request.size() < 2 || request[0] != '<' || request[1] == '\0')
+        return false;
+    // The XML declaration, if any, ends at the first '>'.
+    std::string_view declaration = request.substr(0, request.find('>'));
+    for (std::size_t at = declaration.find("encoding"); at != std::string_view::npos;
+         at = declaration.find("encoding")) {
+        declaration.remove_prefix(at + 8);
+        const std::size_t quote = declaration.find_first_not_of(" \t\r\n=");
+        if (quote == std::string_view::npos ||
+            (declaration[quote] != '"' && declaration[quote] != '\''))
+            return false;
+        const std::size_t end = declaration.find(declaration[quote], quote + 1);
+        if (end == std::string_view::npos)
+            return false;
+        std::string name(declaration.substr(quote + 1, end - quote - 1));
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name != "utf-8" && name != "utf8")
+            return false;
+    }
+    return true;
+}
+
+Call readCall(std::string_view request, std::string_view serviceNamespace)
 {
     // SOAP messages carry no document type declaration; refusing one up front keeps entity
     // expansion and external subsets out of the parser altogether.
     if (request.find("<!DOCTYPE") != std::string_view::npos)
         throw Fault{"Client", "A SOAP message must not contain a document type declaration"};
-    thread_local ThreadParser parser;
-    xmlParserCtxt* context = parser.context();
-    // NODICT: the tree copies its names, so freeing it never touches libxml2's global lock.
-    std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
-        context, request.data(), static_cast<int>(request.size()), nullptr, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA |
-            XML_PARSE_NODICT));
-    if (!doc || !context->wellFormed) {
-        std::string reason = "Request is not well-formed XML";
-        if (const xmlError* error = xmlCtxtGetLastError(context);
-            error != nullptr && error->message != nullptr) {
-            std::string message = error->message;
-            while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-                message.pop_back();
-            reason += " (line " + std::to_string(error->line) + ": " + message + ")";
-        }
-        throw Fault{"Client", reason};
+    CallReader reader(serviceNamespace);
+    if (isPlainUtf8(request)) {
+        thread_local ThreadParser parser;
+        parser.parse(request, reader);
+        return reader.finish();
     }
-    return doc;
-}
-
-struct Call {
-    const Operation* operation;
-    std::vector<std::optional<std::string>> arguments;
-};
-
-Call readCall(xmlDoc* doc, std::string_view serviceNamespace)
-{
-    xmlNode* envelope = xmlDocGetRootElement(doc);
-    if (envelope == nullptr || view(envelope->name) != "Envelope")
-        throw Fault{"Client", "Request is not a SOAP envelope"};
-    if (!isElement(envelope, kEnvelopeNamespace, "Envelope"))
-        throw Fault{"VersionMismatch", "Request is not a SOAP 1.1 envelope"};
-
-    xmlNode* body = nullptr;
-    for (xmlNode* child = xmlFirstElementChild(envelope); child != nullptr && body == nullptr;
-         child = xmlNextElementSibling(child)) {
-        if (isElement(child, kEnvelopeNamespace, "Header")) {
-            for (xmlNode* entry = xmlFirstElementChild(child); entry != nullptr;
-                 entry = xmlNextElementSibling(entry)) {
-                xmlChar* must = xmlGetNsProp(entry, BAD_CAST "mustUnderstand",
-                                             BAD_CAST kEnvelopeNamespace.data());
-                const bool mustUnderstand = view(must) == "1" || view(must) == "true";
-                xmlFree(must);
-                if (mustUnderstand)
-                    throw Fault{"MustUnderstand",
-                                "Header entry '" + std::string(view(entry->name)) +
-                                    "' must be understood but this service knows no headers"};
-            }
-        } else if (isElement(child, kEnvelopeNamespace, "Body")) {
-            body = child;
-        }
-    }
-    if (body == nullptr)
-        throw Fault{"Client", "Request has no SOAP Body"};
-    xmlNode* element = xmlFirstElementChild(body);
-    if (element == nullptr)
-        throw Fault{"Client", "Request Body holds no operation element"};
-
-    const std::string name(view(element->name));
-    const Operation* operation = findOperation(name);
-    if (operation == nullptr)
-        throw Fault{"Client", "Unknown operation '" + name + "'"};
-    const std::string_view ns = element->ns ? view(element->ns->href) : std::string_view();
-    if (ns != serviceNamespace)
-        throw Fault{"Client", "Operation '" + name + "' is in namespace '" + std::string(ns) +
-                                  "', this service's namespace is '" +
-                                  std::string(serviceNamespace) + "'"};
-
-    Call call{operation, std::vector<std::optional<std::string>>(operation->parameters.size())};
-    for (xmlNode* child = xmlFirstElementChild(element); child != nullptr;
-         child = xmlNextElementSibling(child)) {
-        for (std::size_t i = 0; i < operation->parameters.size(); ++i)
-            if (!call.arguments[i] && view(child->name) == operation->parameters[i].name)
-                call.arguments[i] = elementText(child);
-    }
-    return call;
+    // Other encodings: the parser converts as it reads, into a tree.
+    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
+                                                                         &xmlFreeParserCtxt);
+    if (!context)
+        throw std::bad_alloc();
+    const std::unique_ptr<xmlDoc, DocDeleter> doc(
+        xmlCtxtReadMemory(context.get(), request.data(), static_cast<int>(request.size()), nullptr,
+                          nullptr, kParseOptions));
+    if (!doc || !context->wellFormed)
+        notWellFormed(context.get());
+    replay(doc->children, reader);
+    return reader.finish();
 }
 
 void appendFloat(std::string& out, float value)
@@ -238,8 +436,7 @@ std::string SoapEndpoint::fault(std::string_view faultCode, std::string_view fau
 SoapReply SoapEndpoint::handle(std::string_view request, const PriceService& service) const
 {
     try {
-        const auto doc = parse(request);
-        const Call call = readCall(doc.get(), m_namespace);
+        const Call call = readCall(request, m_namespace);
         return {200, response(*call.operation, service.answer(*call.operation, call.arguments))};
     } catch (const Fault& fault) {
         return {500, SoapEndpoint::fault(fault.code, fault.message)};

@@ -47,6 +47,15 @@ std::string call(std::string_view operation,
     return envelope(body + "</" + std::string(operation) + ">");
 }
 
+// An ASCII envelope in UTF-16, little-endian with a byte order mark.
+std::string utf16(std::string_view ascii)
+{
+    std::string out = "\xFF\xFE";
+    for (const char c : ascii)
+        out.append({c, '\0'});
+    return out;
+}
+
 std::string price(std::string color, std::string clarity, std::string cut, std::string weight)
 {
     return call("getQuenlorDiamondPrice", {{"colorName", std::move(color)},
@@ -200,8 +209,57 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(<t:Tx xmlns:t="urn:t" e:mustUnderstand="1"/></e:Header><e:Body>)"
                    R"(<getMaxWeight xmlns=")" +
                        kNs + R"("/></e:Body></e:Envelope>)",
-                   "MustUnderstand", "Header entry 'Tx'"}),
+                   "MustUnderstand", "Header entry 'Tx'"},
+        BadRequest{"OperationWithUndeclaredPrefix", envelope("<x:getMaxWeight/>"), "Client",
+                   "Unknown operation 'x:getMaxWeight'"},
+        BadRequest{"UnknownOperationInUtf16", utf16(call("getPrice")), "Client",
+                   "Unknown operation 'getPrice'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same call written in other ways that XML allows gets the same answer, byte for byte.
+TEST_F(Served, ReadsACallHoweverItIsWritten)
+{
+    const std::string declaration = R"(<?xml version="1.0"?>)";
+    const std::string plain = price("G", "VS1", "EX", "1");
+    const auto withDeclaration = [&](const std::string& replacement) {
+        return replacement + plain.substr(declaration.size());
+    };
+    const struct {
+        const char* name;
+        std::string body;
+    } rows[] = {
+        {"Utf8Declared", withDeclaration(R"(<?xml version="1.0" encoding="utf-8"?>)")},
+        {"Utf8ByteOrderMark", "\xEF\xBB\xBF" + plain},
+        {"Latin1Declared", withDeclaration(R"(<?xml version="1.0" encoding="ISO-8859-1"?>)")},
+        {"Utf16", utf16(plain.substr(declaration.size()))},
+        {"TextInPieces",
+         price("<![CDATA[G]]>", "V&#83;<!-- split -->1", "<x>E</x>X", "&#x31;<?p ?>")},
+        {"PrefixedOperation",
+         envelope(R"(<p:getQuenlorDiamondPrice xmlns:p=")" + kNs +
+                  R"("><colorName>G</colorName><clarityName>VS1</clarityName>)"
+                  R"(<cutName>EX</cutName><weight>1</weight></p:getQuenlorDiamondPrice>)")},
+        // Far past the part of a request that the parser holds at a time.
+        {"LongRequest", call("getQuenlorDiamondPrice", {{"colorName", "G"},
+                                                        {"clarityName", "VS1"},
+                                                        {"note", std::string(20000, 'x')},
+                                                        {"cutName", "EX"},
+                                                        {"weight", "1"}})},
+        {"HeaderAfterTheBody",
+         std::string(plain).replace(plain.rfind("</SOAP-ENV:Envelope>"), std::string::npos,
+                                    R"(<SOAP-ENV:Header><t:Tx xmlns:t="urn:t" )"
+                                    R"(SOAP-ENV:mustUnderstand="1"/></SOAP-ENV:Header>)"
+                                    "</SOAP-ENV:Envelope>")},
+    };
+    const auto expected = post(*server, plain);
+    ASSERT_TRUE(expected);
+    ASSERT_EQ(expected->status, 200);
+    for (const auto& row : rows) {
+        const auto reply = post(*server, row.body);
+        ASSERT_TRUE(reply) << row.name;
+        EXPECT_EQ(reply->status, 200) << row.name;
+        EXPECT_EQ(reply->body, expected->body) << row.name;
+    }
+}
 
 TEST_F(Served, AcceptsTheWeightsTheWindowSends)
 {
