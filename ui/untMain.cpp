@@ -117,11 +117,12 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent) : QWidget(par
     // The window has no caption bar; the task bar names it by the application's title.
     setWindowTitle(QString::fromUtf8(TApplication::kTitle));
     applyMarqueeFace(ChLed1);
-    // The design pins the board's colours; the text raster's ink is pinned with them, since the
-    // marquee lights only dark ink and a dark desktop theme brings light text.
-    QPalette ink = ChLed1->palette();
+    // Every text of the window is drawn over the fixed skin, and the marquee lights only dark
+    // ink, so the window keeps the standard scheme's black window text whatever the desktop
+    // theme: a dark theme's light text would vanish on the skin and leave the board blank.
+    QPalette ink = palette();
     ink.setColor(QPalette::WindowText, Qt::black);
-    ChLed1->setPalette(ink);
+    setPalette(ink);
     ChLed1->finishLoading();
 
     imglstColor = PictureList::fromFolder(QStringLiteral(":/lists/color"), colorScale().count());

@@ -560,8 +560,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, CutLight,
                                                  {kTick, 4, false, true}}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A dark desktop theme brings light text; the marquee lights only dark ink, so the window pins it.
-TEST_F(Shell, MarqueeShowsItsTextUnderADarkDesktopPalette)
+// A dark desktop theme brings light text; the marquee lights only dark ink and the labels lie on
+// the light skin, so the window keeps black window text.
+TEST_F(Shell, MarqueeAndLabelsKeepDarkInkUnderADarkDesktopPalette)
 {
     const QPalette desktop = QApplication::palette();
     QPalette dark = desktop;
@@ -580,6 +581,7 @@ TEST_F(Shell, MarqueeShowsItsTextUnderADarkDesktopPalette)
     TfrmMain& w = open();
     w.ChLed1->setTextAlign(TTextAlign::alLeft);
     const int litUnderDark = litCells(*w.ChLed1);
+    const QColor gradeInk = w.lblColorK->palette().color(QPalette::WindowText);
     QApplication::setPalette(desktop);
     // And when the theme turns dark while the window is open.
     QApplication::setPalette(dark);
@@ -589,6 +591,7 @@ TEST_F(Shell, MarqueeShowsItsTextUnderADarkDesktopPalette)
 
     EXPECT_GT(litUnderDark, 100);
     EXPECT_GT(litAfterChange, 100);
+    EXPECT_EQ(gradeInk.name(), QStringLiteral("#000000"));
 }
 
 } // namespace
