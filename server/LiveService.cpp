@@ -4,6 +4,13 @@
 #include <iostream>
 
 namespace gemvalo::server {
+namespace {
+
+// Shared by all LiveService objects, so that a thread's kept snapshot can never pass for
+// another service's.
+std::atomic<std::uint64_t> nextGeneration{1};
+
+} // namespace
 
 LiveService::LiveService(const std::string& databasePath, std::string siteUrl,
                          std::chrono::milliseconds checkInterval)
@@ -11,7 +18,7 @@ LiveService::LiveService(const std::string& databasePath, std::string siteUrl,
       m_checkInterval(std::max(checkInterval, std::chrono::milliseconds(1)))
 {
     m_dataVersion = m_database.dataVersion();
-    m_service = std::make_shared<const PriceService>(m_database.load(), m_siteUrl);
+    publish(std::make_shared<const PriceService>(m_database.load(), m_siteUrl));
     m_watcher = std::thread([this] { watch(); });
 }
 
@@ -23,6 +30,29 @@ LiveService::~LiveService()
     }
     m_wake.notify_all();
     m_watcher.join();
+}
+
+void LiveService::publish(std::shared_ptr<const PriceService> service)
+{
+    m_service.store(std::move(service));
+    m_generation.store(nextGeneration.fetch_add(1, std::memory_order_relaxed),
+                       std::memory_order_release);
+}
+
+const PriceService& LiveService::currentOnThisThread() const
+{
+    struct Kept {
+        std::uint64_t generation = 0;
+        std::shared_ptr<const PriceService> service;
+    };
+    thread_local Kept kept;
+    const std::uint64_t generation = m_generation.load(std::memory_order_acquire);
+    if (kept.generation != generation) {
+        // Loaded after the generation: at least as new as the snapshot it names.
+        kept.service = m_service.load();
+        kept.generation = generation;
+    }
+    return *kept.service;
 }
 
 void LiveService::checkNow()
@@ -58,7 +88,7 @@ void LiveService::reloadIfChanged()
         if (version == m_dataVersion)
             return;
         m_dataVersion = version;
-        m_service = std::make_shared<const PriceService>(m_database.load(), m_siteUrl);
+        publish(std::make_shared<const PriceService>(m_database.load(), m_siteUrl));
         std::cerr << "gemvalo-server: database change applied\n";
     } catch (const std::exception& error) {
         std::cerr << "gemvalo-server: database change not applied, still serving the previous "

@@ -32,6 +32,11 @@ public:
     // never waits for an operator's write transaction.
     std::shared_ptr<const PriceService> current() const { return m_service.load(); }
 
+    // The same snapshot for a request on the calling thread, without touching the count of
+    // its owners that all threads share: each thread keeps the snapshot it last used and
+    // takes the current one only after a change. Valid until the thread's next call.
+    const PriceService& currentOnThisThread() const;
+
     // Looks for changes now and returns once that look is over: what was committed before
     // the call is served from then on, or refused.
     void checkNow();
@@ -39,12 +44,15 @@ public:
 private:
     void watch();
     void reloadIfChanged();
+    void publish(std::shared_ptr<const PriceService> service);
 
     Database m_database; // used by the watching thread only, after construction
     const std::string m_siteUrl;
     const std::chrono::milliseconds m_checkInterval;
     std::int64_t m_dataVersion = 0;
     std::atomic<std::shared_ptr<const PriceService>> m_service;
+    // Changes with every publish(), to a number no LiveService has used before.
+    std::atomic<std::uint64_t> m_generation{0};
 
     std::mutex m_mutex; // guards what follows
     std::condition_variable m_wake;

@@ -685,8 +685,7 @@ Response HttpService::route(const Request& request) const
     const unsigned version = request.version();
 
     if (path == kEndpointPath && method == http::verb::post) {
-        const auto service = m_live->current();
-        SoapReply soap = m_endpoint->handle(request.body(), *service);
+        SoapReply soap = m_endpoint->handle(request.body(), m_live->currentOnThisThread());
         return reply(static_cast<http::status>(soap.status), kXmlType, std::move(soap.body),
                      version);
     }
