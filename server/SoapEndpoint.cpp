@@ -252,23 +252,17 @@ class ThreadParser {
 public:
     ~ThreadParser() { xmlFreeParserCtxt(m_context); }
 
-    // Parses a request that is UTF-8 as it stands, straight from its bytes.
-    void parse(std::string_view request, CallReader& reader)
+    // Parses a request that is UTF-8 as it stands and holds no NUL, in place: no copy, and no
+    // attempts to read more each time the parser nears its end (which cost about as much as
+    // the rest of the parse).
+    void parse(const std::string& request, CallReader& reader)
     {
         xmlParserCtxt* context = this->context();
         xmlCtxtReset(context);
-        xmlParserInputBuffer* buffer = xmlParserInputBufferCreateMem(
-            request.data(), static_cast<int>(request.size()), XML_CHAR_ENCODING_NONE);
-        if (buffer == nullptr)
+        xmlParserInput* input =
+            xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(request.c_str()));
+        if (input == nullptr)
             throw std::bad_alloc();
-        // The whole request is in the buffer: without a read function the parser no longer
-        // tries to read more each time it nears the end, which costs more than the parse.
-        buffer->readcallback = nullptr;
-        xmlParserInput* input = xmlNewIOInputStream(context, buffer, XML_CHAR_ENCODING_NONE);
-        if (input == nullptr) {
-            xmlFreeParserInputBuffer(buffer);
-            throw std::bad_alloc();
-        }
         inputPush(context, input);
         xmlCtxtUseOptions(context, kParseOptions);
         context->_private = &reader;
@@ -305,9 +299,12 @@ private:
 };
 
 // Whether the parser reads the request as UTF-8 without converting it: no byte order mark
-// other than UTF-8's, no UTF-16 or UCS-4 layout, and no encoding declared but UTF-8.
+// other than UTF-8's, no UTF-16 or UCS-4 layout, and no encoding declared but UTF-8. A NUL
+// would end the request early when it is read in place.
 bool isPlainUtf8(std::string_view request)
 {
+    if (request.find('\0') != std::string_view::npos)
+        return false;
     if (request.starts_with("\xEF\xBB\xBF"))
         request.remove_prefix(3);
     if (request.size() < 2 || request[0] != '<' || request[1] == '\0')
@@ -333,7 +330,7 @@ bool isPlainUtf8(std::string_view request)
     return true;
 }
 
-Call readCall(std::string_view request, std::string_view serviceNamespace)
+Call readCall(const std::string& request, std::string_view serviceNamespace)
 {
     // SOAP messages carry no document type declaration; refusing one up front keeps entity
     // expansion and external subsets out of the parser altogether.
@@ -433,7 +430,7 @@ std::string SoapEndpoint::fault(std::string_view faultCode, std::string_view fau
     return out;
 }
 
-SoapReply SoapEndpoint::handle(std::string_view request, const PriceService& service) const
+SoapReply SoapEndpoint::handle(const std::string& request, const PriceService& service) const
 {
     try {
         const Call call = readCall(request, m_namespace);

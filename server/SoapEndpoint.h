@@ -23,7 +23,7 @@ public:
 
     // Never throws for anything the request holds: every fault of the request or of the
     // service becomes a Fault reply.
-    SoapReply handle(std::string_view request, const PriceService& service) const;
+    SoapReply handle(const std::string& request, const PriceService& service) const;
 
     // <opResponse xmlns=NS><opResult>value</opResult></opResponse> in an envelope; a list
     // holds one <string> element per item.
