@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -164,42 +165,60 @@ private:
     Call m_call;
 };
 
-CallReader& readerOf(void* context)
+// Where the parser's callbacks deliver. An exception while handling an event stops the
+// parser and is rethrown once it has returned, never through its C frames.
+struct Events {
+    CallReader& reader;
+    std::exception_ptr error;
+};
+
+template <class Handle> void deliver(void* context, Handle handle)
 {
-    return *static_cast<CallReader*>(static_cast<xmlParserCtxt*>(context)->_private);
+    auto* parser = static_cast<xmlParserCtxt*>(context);
+    auto& events = *static_cast<Events*>(parser->_private);
+    try {
+        handle(events.reader);
+    } catch (...) {
+        events.error = std::current_exception();
+        xmlStopParser(parser);
+    }
 }
 
 void onStartElement(void* context, const xmlChar* localName, const xmlChar* prefix,
                     const xmlChar* uri, int, const xmlChar**, int attributeCount, int,
                     const xmlChar** attributes)
 {
-    std::string_view name = view(localName);
-    // The tree names an element whose prefix is not declared by its qualified name.
-    std::string qualified;
-    if (prefix != nullptr && uri == nullptr) {
-        qualified.append(view(prefix)).append(1, ':').append(name);
-        name = qualified;
-    }
-    std::string_view mustUnderstand;
-    for (int i = 0; i < attributeCount; ++i) {
-        const xmlChar* const* attribute = attributes + 5 * i; // name, prefix, URI, value, end
-        if (view(attribute[0]) == "mustUnderstand" && view(attribute[2]) == kEnvelopeNamespace)
-            mustUnderstand =
-                std::string_view(reinterpret_cast<const char*>(attribute[3]),
-                                 static_cast<std::size_t>(attribute[4] - attribute[3]));
-    }
-    readerOf(context).startElement(name, view(uri), mustUnderstand);
+    deliver(context, [&](CallReader& reader) {
+        std::string_view name = view(localName);
+        // The tree names an element whose prefix is not declared by its qualified name.
+        std::string qualified;
+        if (prefix != nullptr && uri == nullptr) {
+            qualified.append(view(prefix)).append(1, ':').append(name);
+            name = qualified;
+        }
+        std::string_view mustUnderstand;
+        for (int i = 0; i < attributeCount; ++i) {
+            const xmlChar* const* attribute = attributes + 5 * i; // name, prefix, URI, value, end
+            if (view(attribute[0]) == "mustUnderstand" && view(attribute[2]) == kEnvelopeNamespace)
+                mustUnderstand =
+                    std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                     static_cast<std::size_t>(attribute[4] - attribute[3]));
+        }
+        reader.startElement(name, view(uri), mustUnderstand);
+    });
 }
 
 void onEndElement(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    readerOf(context).endElement();
+    deliver(context, [](CallReader& reader) { reader.endElement(); });
 }
 
 void onText(void* context, const xmlChar* text, int length)
 {
-    readerOf(context).text(
-        std::string_view(reinterpret_cast<const char*>(text), static_cast<std::size_t>(length)));
+    deliver(context, [&](CallReader& reader) {
+        reader.text(std::string_view(reinterpret_cast<const char*>(text),
+                                     static_cast<std::size_t>(length)));
+    });
 }
 
 // The same events from a parsed tree, for requests the parser has to convert first.
@@ -265,9 +284,12 @@ public:
             throw std::bad_alloc();
         inputPush(context, input);
         xmlCtxtUseOptions(context, kParseOptions);
-        context->_private = &reader;
+        Events events{reader, nullptr};
+        context->_private = &events;
         xmlParseDocument(context);
         context->_private = nullptr;
+        if (events.error)
+            std::rethrow_exception(events.error);
         if (!context->wellFormed)
             notWellFormed(context);
     }
