@@ -145,7 +145,6 @@ private:
                                std::string(ns) + "', this service's namespace is '" +
                                std::string(m_namespace) + "'");
         } else {
-            static_assert(sizeof(m_capturing) * 8 >= 4);
             if (operation->parameters.size() > sizeof(m_capturing) * 8)
                 throw std::logic_error("operation with more parameters than a call can hold");
             m_call.operation = operation;
@@ -329,7 +328,7 @@ bool isPlainUtf8(std::string_view request)
         return false;
     if (request.starts_with("\xEF\xBB\xBF"))
         request.remove_prefix(3);
-    if (request.size() < 2 || request[0] != '<' || request[1] == '\0')
+    if (!request.starts_with('<'))
         return false;
     // The XML declaration, if any, ends at the first '>'.
     std::string_view declaration = request.substr(0, request.find('>'));
@@ -356,7 +355,7 @@ Call readCall(const std::string& request, std::string_view serviceNamespace)
 {
     // SOAP messages carry no document type declaration; refusing one up front keeps entity
     // expansion and external subsets out of the parser altogether.
-    if (request.find("<!DOCTYPE") != std::string_view::npos)
+    if (request.find("<!DOCTYPE") != std::string::npos)
         throw Fault{"Client", "A SOAP message must not contain a document type declaration"};
     CallReader reader(serviceNamespace);
     if (isPlainUtf8(request)) {
@@ -364,7 +363,7 @@ Call readCall(const std::string& request, std::string_view serviceNamespace)
         parser.parse(request, reader);
         return reader.finish();
     }
-    // Other encodings: the parser converts as it reads, into a tree.
+    // Other encodings, or a NUL inside: read as they always were, into a tree.
     std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
                                                                          &xmlFreeParserCtxt);
     if (!context)
