@@ -69,6 +69,20 @@ wait_for() {
   return 1
 }
 
+# Drags with the left button from X,Y by DX,DY in five steps. The press starts the window
+# manager's move, which takes the pointer's place when it begins: the pointer rests until the
+# move has begun, or a busy machine loses the first steps and the window moves less. The
+# pointer ends at X+DX,Y+DY; `xdotool mousemove --sync` to where it already is waits for a
+# motion that never comes.
+desktop_drag() {
+  local x=$1 y=$2 dx=$3 dy=$4 step
+  xdotool mousemove --sync "$x" "$y" mousedown 1 sleep 0.5
+  for step in 1 2 3 4 5; do
+    xdotool mousemove --sync $((x + dx * step / 5)) $((y + dy * step / 5)) sleep 0.05
+  done
+  xdotool sleep 0.3 mouseup 1
+}
+
 # A 1024 x 768 display on a free number, with ctwm (no title bars, no borders); sets DISPLAY.
 desktop_display() {
   Xvfb -displayfd 3 -nolisten tcp -nolisten unix -wr -screen 0 1024x768x24 \

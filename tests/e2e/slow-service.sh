@@ -64,23 +64,21 @@ if [ "$mode" = silent ]; then
   marquee_moves "$work/start.png" || fail "the marquee stands still while the start-up calls hang"
   echo "window open and marquee moving while the start-up calls hang"
   # Dragging the skin and minimising work while the calls hang.
-  xdotool mousemove --sync $((wx + 30)) $((wy + 300)) mousedown 1
-  for step in 1 2 3 4 5; do xdotool mousemove --sync $((wx + 30 + 8 * step)) $((wy + 300 + 6 * step)); done
-  xdotool mouseup 1
+  desktop_drag $((wx + 30)) $((wy + 300)) 40 30
   moved_to() {
     info=$(xwininfo -id "$window") || return 1
     [ "$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info"),$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")" = "$1" ]
   }
-  wait_for 20 moved_to "$((wx + 40)),$((wy + 30))" || fail "dragging did not move the window while a call hangs"
+  wait_for 50 moved_to "$((wx + 40)),$((wy + 30))" || fail "dragging did not move the window while a call hangs"
   wx=$((wx + 40))
   wy=$((wy + 30))
-  xdotool mousemove --sync $((wx + 30)) $((wy + 300)) sleep 0.2
+  xdotool mousemove $((wx + 30)) $((wy + 300)) sleep 0.2
   xdotool mousemove --sync $((wx + 560)) $((wy + 20)) sleep 0.2 click 1
   unmapped() { xwininfo -id "$window" | grep -q 'Map State: IsUnMapped'; }
-  wait_for 20 unmapped || fail "minimise left the window on the screen while a call hangs"
+  wait_for 50 unmapped || fail "minimise left the window on the screen while a call hangs"
   xdotool windowmap "$window"
   viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
-  wait_for 20 viewable || fail "the minimised window did not come back"
+  wait_for 50 viewable || fail "the minimised window did not come back"
   echo "dragged and minimised while the start-up calls hang"
   xdotool mousemove --sync $((wx + 30)) $((wy + 300))
   xdotool mousemove --sync $((wx + 605)) $((wy + 20))

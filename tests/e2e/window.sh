@@ -113,23 +113,21 @@ kill -0 "$program_pid" || fail "the program ended"
 # Dragging the skin moves the window: by the window manager's move where it offers one, else by
 # the window's own moves.
 if xprop -root _NET_SUPPORTED | grep -q _NET_WM_MOVERESIZE; then how="the window manager's move"; else how="its own moves"; fi
-xdotool mousemove --sync $((wx + 30)) $((wy + 300)) mousedown 1
-for step in 1 2 3 4 5; do xdotool mousemove --sync $((wx + 30 + 8 * step)) $((wy + 300 + 6 * step)); done
-xdotool mouseup 1
+desktop_drag $((wx + 30)) $((wy + 300)) 40 30
 moved_to() { locate && [ "$wx,$wy" = "$1" ]; }
 target="$((wx + 40)),$((wy + 30))"
-wait_for 20 moved_to "$target" || fail "dragging the skin left the window at $wx,$wy, not $target"
+wait_for 50 moved_to "$target" || fail "dragging the skin left the window at $wx,$wy, not $target"
 echo "dragged to $wx,$wy by $how"
 
 # The caption buttons: minimise hides the window (the window manager iconifies it), close ends
 # the program.
-xdotool mousemove --sync $((wx + 30)) $((wy + 300)) sleep 0.2
+xdotool mousemove $((wx + 30)) $((wy + 300)) sleep 0.2
 xdotool mousemove --sync $((wx + 560)) $((wy + 20)) sleep 0.2 click 1
 unmapped() { xwininfo -id "$window" | grep -q 'Map State: IsUnMapped'; }
-wait_for 20 unmapped || { shot "$shots/minimise.png"; fail "minimise left the window on the screen"; }
+wait_for 50 unmapped || { shot "$shots/minimise.png"; fail "minimise left the window on the screen"; }
 xdotool windowmap "$window"
 viewable() { xwininfo -id "$window" | grep -q 'Map State: IsViewable'; }
-wait_for 20 viewable || fail "the minimised window did not come back"
+wait_for 50 viewable || fail "the minimised window did not come back"
 locate
 xdotool mousemove --sync $((wx + 30)) $((wy + 300))
 xdotool mousemove --sync $((wx + 605)) $((wy + 20))
