@@ -68,12 +68,8 @@ for ((run = 0; run < runs; run++)); do
   "$program" >>"$desktop_work/program.log" 2>&1 &
   pid=$!
   desktop_pids+=($pid)
-  window=""
-  find_window() { window=$(xdotool search --onlyvisible --pid "$pid" 2>/dev/null | head -1) && [ -n "$window" ]; }
-  wait_for 150 find_window || desktop_fail "the window did not appear"
-  info=$(xwininfo -id "$window")
-  wx=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  wy=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  wait_for 150 find_window "$pid" || desktop_fail "the window did not appear"
+  locate
   # Let the first start-up call hang for a while.
   sleep 1
   xdotool mousemove --sync $((wx + 30)) $((wy + 300))

@@ -114,3 +114,30 @@ desktop_service() {
   wait_for 100 grep -q '^listening ' "$desktop_work/server.log" ||
     desktop_fail "the reference service did not start"
 }
+
+# Looking at the program's window, from its pixels.
+
+# The visible window of the process PID, into window; false until there is one.
+find_window() { window=$(xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1) && [ -n "$window" ]; }
+
+# The place and size of window, into wx, wy, ww and wh.
+locate() {
+  local info
+  info=$(xwininfo -id "$window") || return 1
+  wx=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  wy=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
+  ww=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
+  wh=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
+}
+
+# Whether the window stands at "X,Y".
+moved_to() { locate && [ "$wx,$wy" = "$1" ]; }
+
+# The window as it is on the screen now, at its last located place, into the PNG file $1.
+shot() { import -window root -crop "648x638+$wx+$wy" +repage "$1"; }
+# The colour "R,G,B" of pixel $2,$3 of picture $1.
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
+# The part $2 (WxH+X+Y) of picture $1, into $3.
+crop() { convert "$1" -crop "$2" +repage "$3"; }
+# How many pixels of two pictures of the same size differ.
+differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }

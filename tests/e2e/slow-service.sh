@@ -35,17 +35,8 @@ esac
 program_pid=$!
 desktop_pids+=($program_pid)
 
-window=""
-find_window() { window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -1) && [ -n "$window" ]; }
-wait_for 150 find_window || fail "the window did not appear"
-info=$(xwininfo -id "$window")
-wx=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-wy=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-
-shot() { import -window root -crop "648x638+$wx+$wy" +repage "$1"; }
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
-crop() { convert "$1" -crop "$2" +repage "$3"; }
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
+wait_for 150 find_window "$program_pid" || fail "the window did not appear"
+locate
 
 painted() { shot "$work/start.png" && [ "$(pixel "$work/start.png" 420 45)" = "111,4,109" ]; }
 wait_for 50 painted || fail "the window was not painted"
@@ -65,13 +56,7 @@ if [ "$mode" = silent ]; then
   echo "window open and marquee moving while the start-up calls hang"
   # Dragging the skin and minimising work while the calls hang.
   desktop_drag $((wx + 30)) $((wy + 300)) 40 30
-  moved_to() {
-    info=$(xwininfo -id "$window") || return 1
-    [ "$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info"),$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")" = "$1" ]
-  }
   wait_for 50 moved_to "$((wx + 40)),$((wy + 30))" || fail "dragging did not move the window while a call hangs"
-  wx=$((wx + 40))
-  wy=$((wy + 30))
   xdotool mousemove $((wx + 30)) $((wy + 300)) sleep 0.2
   xdotool mousemove --sync $((wx + 560)) $((wy + 20)) sleep 0.2 click 1
   unmapped() { xwininfo -id "$window" | grep -q 'Map State: IsUnMapped'; }

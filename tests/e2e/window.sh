@@ -24,26 +24,10 @@ desktop_service "$server" "$program"
 program_pid=$!
 desktop_pids+=($program_pid)
 
-window=""
-find_window() { window=$(xdotool search --onlyvisible --pid "$program_pid" 2>/dev/null | head -1) && [ -n "$window" ]; }
-wait_for 150 find_window || fail "the window did not appear"
-locate() {
-  local info
-  info=$(xwininfo -id "$window") || return 1
-  wx=$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  wy=$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<<"$info")
-  ww=$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<<"$info")
-  wh=$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<<"$info")
-}
+wait_for 150 find_window "$program_pid" || fail "the window did not appear"
 locate
 [ "$ww" = 648 ] && [ "$wh" = 638 ] || fail "the window is ${ww}x${wh}, not 648x638"
 [ "$wx,$wy" = "188,65" ] || fail "the window opened at $wx,$wy, not centred at 188,65"
-
-shot() { import -window root -crop "648x638+$wx+$wy" +repage "$1"; }
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
-crop() { convert "$1" -crop "$2" +repage "$3"; }
-# How many pixels of two pictures of the same size differ.
-differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
 
 # The title band is purple from the first paint on.
 painted() { shot "$shots/start.png" && [ "$(pixel "$shots/start.png" 420 45)" = "111,4,109" ]; }
@@ -114,7 +98,6 @@ kill -0 "$program_pid" || fail "the program ended"
 # the window's own moves.
 if xprop -root _NET_SUPPORTED | grep -q _NET_WM_MOVERESIZE; then how="the window manager's move"; else how="its own moves"; fi
 desktop_drag $((wx + 30)) $((wy + 300)) 40 30
-moved_to() { locate && [ "$wx,$wy" = "$1" ]; }
 target="$((wx + 40)),$((wy + 30))"
 wait_for 50 moved_to "$target" || fail "dragging the skin left the window at $wx,$wy, not $target"
 echo "dragged to $wx,$wy by $how"
