@@ -5,6 +5,7 @@
 #include "ServiceErrors.h"
 
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 namespace gemvalo {
