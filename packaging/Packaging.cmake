@@ -7,6 +7,8 @@ set(CPACK_PACKAGE_VENDOR Gemvalo)
 set(CPACK_PACKAGE_CONTACT "Gemvalo Maintainers <maintainers@gemvalo.example>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+# The version of the project, which the changelog's top entry names too.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEB_COMPONENT_INSTALL ON)
@@ -34,10 +36,10 @@ package also holds gemvalo-call, which calls any operation of the price
 service from the command line.")
 
 # The reference service and its systemd unit. The maintainer scripts enable the unit always and
-# start it where systemd runs; purge removes the settings file and the database.
+# start it where systemd runs; purge removes the settings file and the database. Their
+# deb-systemd-helper comes from init-system-helpers, an essential package, so no dependency.
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME gemvalo-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "init-system-helpers")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "reference price service for the Gemvalo calculator
 The SOAP 1.1 price service that the Gemvalo window calls, with its WSDL and
 the web pages its links open. Prices, texts and links live in an SQLite
