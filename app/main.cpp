@@ -2,16 +2,69 @@
 #include "BuildSettings.h"
 #include "GemvaloService.h"
 #include "InvocationRegistry.h"
+#include "Version.h"
 #include "untMain.h"
 
-int main(int, char** argv)
+#include <iostream>
+#include <string>
+#include <string_view>
+
+namespace {
+
+std::string helpText()
 {
+    return std::string(
+               "Usage: gemvalo [OPTION]\n"
+               "Opens the Gemvalo diamond price calculator. Choose the four C grades of a loose\n"
+               "diamond in the window (colour, clarity, cut and carat weight), and within two\n"
+               "seconds it shows the market price and the seller's suggested price in yuan,\n"
+               "asked from the price service, with the saving between them. The window's texts\n"
+               "are in Simplified Chinese.\n"
+               "\n"
+               "At start the window asks the service for the maximum weight, the broadcast text\n"
+               "and its links; it keeps no settings of its own. The service's address is built\n"
+               "in:\n"
+               "  ") +
+           gemvalo::settings::kServiceUrl +
+           "\n"
+           "Any other argument is ignored.\n"
+           "\n"
+           "Options:\n"
+           "  -h, --help     print this help and exit\n"
+           "      --version  print the version and exit\n";
+}
+
+// Answers --help and --version, whichever comes first, before anything of the window exists, so
+// that both work without a desktop. Returns whether it answered.
+bool answeredInformationOption(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::cout << helpText();
+            return true;
+        }
+        if (argument == "--version") {
+            std::cout << gemvalo::version::versionText("gemvalo");
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (answeredInformationOption(argc, argv))
+        return std::cout.flush() ? 0 : 1;
+
     // The window's start-up load calls the service, so the registration comes first.
     gemvalo::registerGemvaloService(gemvalo::invocationRegistry(),
                                     gemvalo::settings::kServiceNamespace);
     gemvalo::registerMainWindowOptions(gemvalo::invocationRegistry());
 
-    // The program takes nothing from its command line, Qt's own options included.
+    // The program takes nothing else from its command line, Qt's own options included.
     int applicationArgc = 1;
     char* applicationArgv[] = {argv[0], nullptr};
     gemvalo::TApplication application(applicationArgc, applicationArgv);

@@ -2,6 +2,7 @@
 // SIGTERM, and prints "listening PORT" once it accepts connections.
 
 #include "ReferenceServer.h"
+#include "Version.h"
 
 #include <charconv>
 #include <csignal>
@@ -26,7 +27,18 @@ constexpr std::string_view kUsage =
     "  --port N          port to listen on; 0 takes a free one (default the window's port)\n"
     "  --db PATH         SQLite database, created and seeded when missing\n"
     "                    (default $XDG_DATA_HOME/gemvalo/gemvalo-server.db)\n"
-    "  --namespace URI   the service's XML namespace (default the window's)\n";
+    "  --namespace URI   the service's XML namespace (default the window's)\n"
+    "  -h, --help        print this help and exit\n"
+    "  --version         print the version and exit\n";
+
+// --help: what the program does between the synopsis and the options.
+constexpr std::string_view kAbout =
+    "Serves the Gemvalo price service for the Gemvalo window: its SOAP 1.1 operations,\n"
+    "its WSDL and the web pages the window's links open, with prices, texts and links\n"
+    "from an SQLite database that it picks up edits of while it runs. It prints\n"
+    "\"listening PORT\" once it accepts connections and serves until SIGINT or SIGTERM.\n"
+    "\n"
+    "Options:\n";
 
 // $XDG_DATA_HOME/gemvalo, or ~/.local/share/gemvalo, or the working directory.
 std::string defaultDatabasePath()
@@ -58,8 +70,13 @@ bool parseOptions(int argc, char** argv, ServerConfig& config)
     for (int i = 1; i < argc; ++i) {
         const std::string_view option = argv[i];
         if (option == "--help" || option == "-h") {
-            std::cout << kUsage;
-            std::exit(0);
+            const std::string_view synopsis = kUsage.substr(0, kUsage.find('\n') + 1);
+            std::cout << synopsis << kAbout << kUsage.substr(synopsis.size()) << std::flush;
+            std::exit(std::cout ? 0 : 1);
+        }
+        if (option == "--version") {
+            std::cout << gemvalo::version::versionText("gemvalo-server") << std::flush;
+            std::exit(std::cout ? 0 : 1);
         }
         if (option == "--static-reply") {
             config.staticReply = true;

@@ -1,10 +1,12 @@
 // gemvalo-call URL NAMESPACE OPERATION [ARG...]: calls one operation of the price service
 // and prints its result, a list one item a line. The support tool for "no prices appear".
 
+#include "BuildSettings.h"
 #include "HttpRio.h"
 #include "InvocationRegistry.h"
 #include "ServiceErrors.h"
 #include "SoapMessage.h"
+#include "Version.h"
 
 #include <charconv>
 #include <cmath>
@@ -12,16 +14,60 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace gemvalo;
 
+constexpr std::string_view kUsage = "Usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]\n";
+
 int usage(const char* message)
 {
-    std::cerr << message << "\nusage: gemvalo-call URL NAMESPACE OPERATION [ARG...]\n";
+    std::cerr << message << '\n' << kUsage << "Try 'gemvalo-call --help' for more.\n";
     return 2;
+}
+
+// The help, with every operation of the contract and its parameters.
+std::string helpText()
+{
+    std::string text(kUsage);
+    text += "Calls one operation of the Gemvalo price service at URL, whose XML namespace is\n"
+            "NAMESPACE, with the arguments ARG, and prints its result: a list one item a line.\n"
+            "It is the support tool for a window that shows no prices.\n"
+            "\n"
+            "On a failure it prints the failure kind (transport failure, server fault,\n"
+            "unreadable answer or conversion failure) and the message on standard error and\n"
+            "exits with status 1; wrong arguments exit with status 2. Like the window, it\n"
+            "gives up connecting after 5 s and a call after 15 s.\n"
+            "\n"
+            "The window calls the service at the URL\n"
+            "  ";
+    text += std::string(settings::kServiceUrl) + "\nwith the NAMESPACE " +
+            settings::kServiceNamespace + ".\n";
+    text += "\n"
+            "OPERATION is one of those below; each takes its arguments in the order shown,\n"
+            "as NAME:TYPE, and its result has the type after the arrow.\n"
+            "\n"
+            "Operations:\n";
+    for (const Operation& operation : serviceOperations()) {
+        text += "  " + std::string(operation.name) + " ";
+        for (const Parameter& p : operation.parameters)
+            text += " " + std::string(p.name) + ":" + std::string(xsTypeName(p.type));
+        text += " -> " + std::string(xsTypeName(operation.result)) + "\n";
+    }
+    text += "\n"
+            "Options:\n"
+            "  -h, --help     print this help and exit\n"
+            "      --version  print the version and exit\n"
+            "\n"
+            "Examples:\n"
+            "With url and ns set to the window's URL and NAMESPACE, as above.\n"
+            "\n"
+            "  $ gemvalo-call \"$url\" \"$ns\" getMaxWeight\n"
+            "  $ gemvalo-call \"$url\" \"$ns\" getMarketDiamondPrice F VS1 EX 0.3\n";
+    return text;
 }
 
 std::optional<Value> parseArgument(const Parameter& parameter, std::string_view text)
@@ -75,6 +121,17 @@ void print(const Value& result)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2) {
+        const std::string_view first = argv[1];
+        if (first == "--help" || first == "-h") {
+            std::cout << helpText();
+            return std::cout.flush() ? 0 : 1;
+        }
+        if (first == "--version") {
+            std::cout << version::versionText("gemvalo-call");
+            return std::cout.flush() ? 0 : 1;
+        }
+    }
     if (argc < 4)
         return usage("missing arguments");
     const std::string url = argv[1];

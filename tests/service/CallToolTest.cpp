@@ -129,7 +129,7 @@ TEST_F(CallTool, RejectsUnknownOperationsAndWrongArguments)
                                                {"getMarketDiamondPrice", "F", "VS1", "EX", "x"}}) {
         ToolResult r = call(args);
         EXPECT_EQ(r.exitCode, 2) << args[0];
-        EXPECT_NE(r.err.find("usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]"),
+        EXPECT_NE(r.err.find("Usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]"),
                   std::string::npos);
     }
     EXPECT_EQ(server.connectionsAccepted(), 0);
