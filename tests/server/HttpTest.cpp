@@ -216,6 +216,96 @@ INSTANTIATE_TEST_SUITE_P(
                    "Unknown operation 'getPrice'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The encodings the parser reads a request in, each with how an ASCII text looks in it.
+enum class Encoding {
+    Utf8,
+    Utf8ByteOrderMark,
+    Utf16LittleEndian,
+    Utf16LittleEndianByteOrderMark,
+    Utf16BigEndian,
+    Utf16BigEndianByteOrderMark,
+    Ucs4BigEndian, // libxml2 takes little-endian UCS-4 for big-endian
+    Latin1,
+    Utf7,
+};
+
+// An ASCII document in the given encoding; its XML declaration names the encoding where the
+// parser cannot tell it from the first bytes. In UTF-7 every '<' is written as "+ADw-".
+std::string encoded(std::string_view ascii, Encoding encoding)
+{
+    const auto declared = [&](std::string_view name) {
+        return R"(<?xml version="1.0" encoding=")" + std::string(name) + R"("?>)" +
+               std::string(ascii);
+    };
+    const auto wide = [](std::string_view text, int width, bool bigEndian) {
+        std::string out;
+        for (const char c : text) {
+            std::string unit(static_cast<std::size_t>(width), '\0');
+            unit[bigEndian ? unit.size() - 1 : 0] = c;
+            out += unit;
+        }
+        return out;
+    };
+    switch (encoding) {
+    case Encoding::Utf8: return declared("UTF-8");
+    case Encoding::Utf8ByteOrderMark: return "\xEF\xBB\xBF" + std::string(ascii);
+    case Encoding::Utf16LittleEndian: return wide(declared("UTF-16"), 2, false);
+    case Encoding::Utf16LittleEndianByteOrderMark: return "\xFF\xFE" + wide(ascii, 2, false);
+    case Encoding::Utf16BigEndian: return wide(declared("UTF-16"), 2, true);
+    case Encoding::Utf16BigEndianByteOrderMark: return "\xFE\xFF" + wide(ascii, 2, true);
+    case Encoding::Ucs4BigEndian: return wide(declared("UCS-4BE"), 4, true);
+    case Encoding::Latin1: return declared("ISO-8859-1");
+    case Encoding::Utf7: {
+        std::string out = R"(<?xml version="1.0" encoding="UTF-7"?>)";
+        for (const char c : ascii)
+            out += c == '<' ? std::string("+ADw-") : std::string(1, c);
+        return out;
+    }
+    }
+    return {};
+}
+
+const std::pair<const char*, Encoding> kEncodings[] = {
+    {"Utf8", Encoding::Utf8},
+    {"Utf8ByteOrderMark", Encoding::Utf8ByteOrderMark},
+    {"Utf16LittleEndian", Encoding::Utf16LittleEndian},
+    {"Utf16LittleEndianByteOrderMark", Encoding::Utf16LittleEndianByteOrderMark},
+    {"Utf16BigEndian", Encoding::Utf16BigEndian},
+    {"Utf16BigEndianByteOrderMark", Encoding::Utf16BigEndianByteOrderMark},
+    {"Ucs4BigEndian", Encoding::Ucs4BigEndian},
+    {"Latin1", Encoding::Latin1},
+    {"Utf7", Encoding::Utf7},
+};
+
+// A document type declaration with an entity of a thousand characters, referenced three
+// hundred times where the price rule quotes what it does not know.
+std::string expandingCall()
+{
+    std::string colour;
+    for (int i = 0; i < 300; ++i)
+        colour += "&a;";
+    return R"(<!DOCTYPE e [<!ENTITY a ")" + std::string(1000, 'a') + R"(">]>)" +
+           price(colour, "SI2", "P", "0.3")
+               .substr(std::string_view(R"(<?xml version="1.0"?>)").size());
+}
+
+// However a request is encoded, a document type declaration in it is refused at once, before
+// any entity it declares is used.
+TEST_F(Served, RefusesADocumentTypeDeclarationInEveryEncoding)
+{
+    for (const auto& [name, encoding] : kEncodings) {
+        SCOPED_TRACE(name);
+        const auto reply = post(*server, encoded(expandingCall(), encoding));
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 500);
+        EXPECT_LE(reply->body.size(), 1024u);
+        XmlProbe probe(reply->body, kNs);
+        EXPECT_EQ(probe.text("//soap:Fault/faultcode"), "soap:Client");
+        EXPECT_EQ(probe.text("//soap:Fault/faultstring"),
+                  "A SOAP message must not contain a document type declaration");
+    }
+}
+
 // The same call written in other ways that XML allows gets the same answer, byte for byte.
 TEST_F(Served, ReadsACallHoweverItIsWritten)
 {
@@ -258,6 +348,12 @@ TEST_F(Served, ReadsACallHoweverItIsWritten)
         ASSERT_TRUE(reply) << row.name;
         EXPECT_EQ(reply->status, 200) << row.name;
         EXPECT_EQ(reply->body, expected->body) << row.name;
+    }
+    for (const auto& [name, encoding] : kEncodings) {
+        const auto reply = post(*server, encoded(plain.substr(declaration.size()), encoding));
+        ASSERT_TRUE(reply) << name;
+        EXPECT_EQ(reply->status, 200) << name << "\n" << reply->body;
+        EXPECT_EQ(reply->body, expected->body) << name;
     }
 }
 
