@@ -1,5 +1,7 @@
 #include "PriceService.h"
 
+#include "XmlText.h"
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -82,8 +84,8 @@ std::size_t grade(std::optional<std::size_t> index, const std::vector<std::strin
     std::string known;
     for (const std::string& g : scale)
         known += (known.empty() ? "" : " ") + g;
-    throw RequestError(std::string("Unknown ") + what + " grade '" + code + "' (known: " + known +
-                       ")");
+    throw RequestError(std::string("Unknown ") + what + " grade '" + quoted(code) +
+                       "' (known: " + known + ")");
 }
 
 // A weight parameter as a number, rejected when it is no number or negative.
@@ -91,9 +93,9 @@ double weightValue(const std::string& text)
 {
     const std::optional<double> value = parseNumber<double>(text);
     if (!value || std::isnan(*value))
-        throw RequestError("Weight '" + std::string(trimmed(text)) + "' is not a number");
+        throw RequestError("Weight '" + quoted(trimmed(text)) + "' is not a number");
     if (*value < 0)
-        throw RequestError("Weight '" + std::string(trimmed(text)) + "' must not be negative");
+        throw RequestError("Weight '" + quoted(trimmed(text)) + "' must not be negative");
     return *value;
 }
 
@@ -186,9 +188,8 @@ Quote PriceService::diamondQuote(const Operation& op, ArgumentTexts arguments) c
     // weight is a whole number of hundredths.
     const double hundredths = carats * 100;
     if (hundredths > m_maxWeightHundredths + 0.5 || std::lround(hundredths) > m_maxWeightHundredths)
-        throw RequestError("Weight '" + std::string(trimmed(weightText)) +
-                           "' is above the maximum of " + caratText(m_maxWeightHundredths) +
-                           " carats");
+        throw RequestError("Weight '" + quoted(trimmed(weightText)) + "' is above the maximum of " +
+                           caratText(m_maxWeightHundredths) + " carats");
     return m_diamonds.quote(c, k, u, static_cast<int>(std::lround(hundredths)));
 }
 
@@ -198,7 +199,8 @@ const MountingPrice& PriceService::mounting(const Operation& op, ArgumentTexts a
     const std::string& metal = argument(arguments, op, 1);
     const MountingPrice* found = m_mountings.find(style, metal);
     if (found == nullptr)
-        throw RequestError("Unknown mounting: style '" + style + "' in metal '" + metal + "'");
+        throw RequestError("Unknown mounting: style '" + quoted(style) + "' in metal '" +
+                           quoted(metal) + "'");
     return *found;
 }
 
@@ -210,7 +212,7 @@ Quote PriceService::mountingQuote(const Operation& op, ArgumentTexts arguments) 
     try {
         return m_mountings.quote(found, grams);
     } catch (const std::out_of_range&) {
-        throw RequestError("Weight '" + std::string(trimmed(weightText)) + "' is too large");
+        throw RequestError("Weight '" + quoted(trimmed(weightText)) + "' is too large");
     }
 }
 

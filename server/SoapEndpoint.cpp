@@ -5,15 +5,16 @@
 
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
-#include <libxml/tree.h>
-#include <libxml/xmlIO.h>
+#include <libxml/xmlerror.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -34,10 +35,6 @@ constexpr std::string_view kEnvelopeClose = "</soap:Body></soap:Envelope>";
 struct Fault {
     std::string_view code;
     std::string message;
-};
-
-struct DocDeleter {
-    void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
 };
 
 std::string_view view(const xmlChar* text)
@@ -81,7 +78,7 @@ public:
         } else if (depth == 2) {
             if (m_inHeader && (mustUnderstand == "1" || mustUnderstand == "true"))
                 fail("MustUnderstand",
-                     "Header entry '" + std::string(name) +
+                     "Header entry '" + quoted(name) +
                          "' must be understood but this service knows no headers");
             else if (m_inBody && m_call.operation == nullptr)
                 beginOperation(name, ns);
@@ -139,11 +136,10 @@ private:
     {
         const Operation* operation = findOperation(name);
         if (operation == nullptr) {
-            fail("Client", "Unknown operation '" + std::string(name) + "'");
+            fail("Client", "Unknown operation '" + quoted(name) + "'");
         } else if (ns != m_namespace) {
-            fail("Client", "Operation '" + std::string(name) + "' is in namespace '" +
-                               std::string(ns) + "', this service's namespace is '" +
-                               std::string(m_namespace) + "'");
+            fail("Client", "Operation '" + quoted(name) + "' is in namespace '" + quoted(ns) +
+                               "', this service's namespace is '" + std::string(m_namespace) + "'");
         } else {
             if (operation->parameters.size() > sizeof(m_capturing) * 8)
                 throw std::logic_error("operation with more parameters than a call can hold");
@@ -169,17 +165,22 @@ private:
 struct Events {
     CallReader& reader;
     std::exception_ptr error;
+    bool doctype = false;
 };
+
+Events& eventsOf(void* context)
+{
+    return *static_cast<Events*>(static_cast<xmlParserCtxt*>(context)->_private);
+}
 
 template <class Handle> void deliver(void* context, Handle handle)
 {
-    auto* parser = static_cast<xmlParserCtxt*>(context);
-    auto& events = *static_cast<Events*>(parser->_private);
+    Events& events = eventsOf(context);
     try {
         handle(events.reader);
     } catch (...) {
         events.error = std::current_exception();
-        xmlStopParser(parser);
+        xmlStopParser(static_cast<xmlParserCtxt*>(context));
     }
 }
 
@@ -189,7 +190,7 @@ void onStartElement(void* context, const xmlChar* localName, const xmlChar* pref
 {
     deliver(context, [&](CallReader& reader) {
         std::string_view name = view(localName);
-        // The tree names an element whose prefix is not declared by its qualified name.
+        // An element whose prefix is not declared goes by its qualified name.
         std::string qualified;
         if (prefix != nullptr && uri == nullptr) {
             qualified.append(view(prefix)).append(1, ':').append(name);
@@ -220,104 +221,64 @@ void onText(void* context, const xmlChar* text, int length)
     });
 }
 
-// The same events from a parsed tree, for requests the parser has to convert first.
-void replay(const xmlNode* node, CallReader& reader)
+// A SOAP message carries no document type declaration. The parser reports one after it has
+// decoded the request, whatever its encoding, and stops there, before any declaration inside
+// is read: no entity is ever declared, let alone expanded.
+void onDocumentType(void* context, const xmlChar*, const xmlChar*, const xmlChar*)
 {
-    for (; node != nullptr; node = node->next) {
-        switch (node->type) {
-        case XML_ELEMENT_NODE: {
-            xmlChar* must =
-                xmlGetNsProp(node, BAD_CAST "mustUnderstand", BAD_CAST kEnvelopeNamespace.data());
-            reader.startElement(view(node->name), node->ns ? view(node->ns->href) : "", view(must));
-            xmlFree(must);
-            replay(node->children, reader);
-            reader.endElement();
-            break;
-        }
-        case XML_TEXT_NODE:
-        case XML_CDATA_SECTION_NODE: reader.text(view(node->content)); break;
-        case XML_ENTITY_REF_NODE: {
-            xmlChar* content = xmlNodeGetContent(node);
-            reader.text(view(content));
-            xmlFree(content);
-            break;
-        }
-        default: break;
-        }
-    }
+    eventsOf(context).doctype = true;
+    xmlStopParser(static_cast<xmlParserCtxt*>(context));
 }
+
+// Some failures (bytes the declared encoding cannot decode, say) go to libxml2's generic
+// channel, which prints; while a request is read it says nothing.
+void ignoreGenericError(void*, const char*, ...)
+{}
+
+class QuietGenericErrors {
+public:
+    QuietGenericErrors() : m_function(xmlGenericError), m_context(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignoreGenericError);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(m_context, m_function); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    xmlGenericErrorFunc m_function;
+    void* m_context;
+};
 
 constexpr int kParseOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
                               XML_PARSE_NOCDATA | XML_PARSE_NODICT;
+// The parser's message with the names and values it quotes from the request cut short, and
+// the whole cut at twice that, for what it quotes otherwise.
+std::string parserMessage(const xmlError& error)
+{
+    std::string message = error.message != nullptr ? error.message : "";
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
+        message.pop_back();
+    for (const char* part : {error.str1, error.str2, error.str3}) {
+        const std::string_view text = part != nullptr ? part : "";
+        if (text.size() <= kQuotedCharacters)
+            continue;
+        const std::string shortened = quoted(text);
+        for (std::size_t at = message.find(text); at != std::string::npos;
+             at = message.find(text, at + shortened.size()))
+            message.replace(at, text.size(), shortened);
+    }
+    return quoted(message, 2 * kQuotedCharacters);
+}
 
 [[noreturn]] void notWellFormed(xmlParserCtxt* context)
 {
     std::string reason = "Request is not well-formed XML";
     if (const xmlError* error = xmlCtxtGetLastError(context);
-        error != nullptr && error->message != nullptr) {
-        std::string message = error->message;
-        while (!message.empty() && (message.back() == '\n' || message.back() == ' '))
-            message.pop_back();
-        reason += " (line " + std::to_string(error->line) + ": " + message + ")";
-    }
+        error != nullptr && error->message != nullptr)
+        reason += " (line " + std::to_string(error->line) + ": " + parserMessage(*error) + ")";
     throw Fault{"Client", reason};
 }
-
-// One parser context per worker thread, reused: creating one per request costs more than
-// the parse itself. It reports elements and text to a CallReader instead of building a tree.
-// Renewed now and then, since its dictionary keeps every name it has seen.
-class ThreadParser {
-public:
-    ~ThreadParser() { xmlFreeParserCtxt(m_context); }
-
-    // Parses a request that is UTF-8 as it stands and holds no NUL, in place: no copy, and no
-    // attempts to read more each time the parser nears its end (which cost about as much as
-    // the rest of the parse).
-    void parse(const std::string& request, CallReader& reader)
-    {
-        xmlParserCtxt* context = this->context();
-        xmlCtxtReset(context);
-        xmlParserInput* input =
-            xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(request.c_str()));
-        if (input == nullptr)
-            throw std::bad_alloc();
-        inputPush(context, input);
-        xmlCtxtUseOptions(context, kParseOptions);
-        Events events{reader, nullptr};
-        context->_private = &events;
-        xmlParseDocument(context);
-        context->_private = nullptr;
-        if (events.error)
-            std::rethrow_exception(events.error);
-        if (!context->wellFormed)
-            notWellFormed(context);
-    }
-
-private:
-    xmlParserCtxt* context()
-    {
-        if (m_context == nullptr || ++m_uses > kUsesPerContext) {
-            xmlFreeParserCtxt(m_context);
-            m_context = xmlNewParserCtxt();
-            m_uses = 0;
-            if (m_context == nullptr)
-                throw std::bad_alloc();
-            xmlSAXHandler handler{};
-            handler.initialized = XML_SAX2_MAGIC;
-            handler.startElementNs = onStartElement;
-            handler.endElementNs = onEndElement;
-            handler.characters = onText;
-            handler.ignorableWhitespace = onText;
-            handler.cdataBlock = onText;
-            *m_context->sax = handler;
-        }
-        return m_context;
-    }
-
-    static constexpr int kUsesPerContext = 1000;
-    xmlParserCtxt* m_context = nullptr;
-    int m_uses = 0;
-};
 
 // Whether the parser reads the request as UTF-8 without converting it: no byte order mark
 // other than UTF-8's, no UTF-16 or UCS-4 layout, and no encoding declared but UTF-8. A NUL
@@ -351,29 +312,91 @@ bool isPlainUtf8(std::string_view request)
     return true;
 }
 
+// One parser context per worker thread, reused: creating one per request costs more than
+// the parse itself. It reports elements and text to a CallReader instead of building a tree.
+// Renewed now and then, since its dictionary keeps every name it has seen.
+class ThreadParser {
+public:
+    ~ThreadParser() { xmlFreeParserCtxt(m_context); }
+
+    void parse(const std::string& request, CallReader& reader)
+    {
+        xmlParserCtxt* context = this->context();
+        Events events{reader, nullptr, false};
+        context->_private = &events;
+        {
+            const QuietGenericErrors quiet;
+            if (isPlainUtf8(request))
+                parseInPlace(context, request);
+            else
+                parseMemory(context, request);
+        }
+        context->_private = nullptr;
+        if (events.error)
+            std::rethrow_exception(events.error);
+        if (events.doctype)
+            throw Fault{"Client", "A SOAP message must not contain a document type declaration"};
+        if (!context->wellFormed)
+            notWellFormed(context);
+    }
+
+private:
+    // A request that is UTF-8 as it stands and holds no NUL, read in place: no copy, and no
+    // attempts to read more each time the parser nears its end (which cost about as much as
+    // the rest of the parse).
+    static void parseInPlace(xmlParserCtxt* context, const std::string& request)
+    {
+        xmlCtxtReset(context);
+        xmlParserInput* input =
+            xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(request.c_str()));
+        if (input == nullptr)
+            throw std::bad_alloc();
+        inputPush(context, input);
+        xmlCtxtUseOptions(context, kParseOptions);
+        xmlParseDocument(context);
+    }
+
+    // Any request, in any encoding the parser reads, through its memory input. No tree is
+    // built: the handler has no callbacks that build one.
+    static void parseMemory(xmlParserCtxt* context, const std::string& request)
+    {
+        if (request.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            throw Fault{"Client", "Request is too large"};
+        xmlCtxtReadMemory(context, request.data(), static_cast<int>(request.size()), nullptr,
+                          nullptr, kParseOptions);
+    }
+
+    xmlParserCtxt* context()
+    {
+        if (m_context == nullptr || ++m_uses > kUsesPerContext) {
+            xmlFreeParserCtxt(m_context);
+            m_context = xmlNewParserCtxt();
+            m_uses = 0;
+            if (m_context == nullptr)
+                throw std::bad_alloc();
+            xmlSAXHandler handler{};
+            handler.initialized = XML_SAX2_MAGIC;
+            handler.startElementNs = onStartElement;
+            handler.endElementNs = onEndElement;
+            handler.characters = onText;
+            handler.ignorableWhitespace = onText;
+            handler.cdataBlock = onText;
+            handler.internalSubset = onDocumentType;
+            *m_context->sax = handler;
+        }
+        return m_context;
+    }
+
+    static constexpr int kUsesPerContext = 1000;
+    xmlParserCtxt* m_context = nullptr;
+    int m_uses = 0;
+};
+
 Call readCall(const std::string& request, std::string_view serviceNamespace)
 {
-    // SOAP messages carry no document type declaration; refusing one up front keeps entity
-    // expansion and external subsets out of the parser altogether.
-    if (request.find("<!DOCTYPE") != std::string::npos)
-        throw Fault{"Client", "A SOAP message must not contain a document type declaration"};
     CallReader reader(serviceNamespace);
-    if (isPlainUtf8(request)) {
-        thread_local ThreadParser parser;
-        parser.parse(request, reader);
-        return reader.finish();
-    }
-    // Other encodings, or a NUL inside: read as they always were, into a tree.
-    std::unique_ptr<xmlParserCtxt, decltype(&xmlFreeParserCtxt)> context(xmlNewParserCtxt(),
-                                                                         &xmlFreeParserCtxt);
-    if (!context)
-        throw std::bad_alloc();
-    const std::unique_ptr<xmlDoc, DocDeleter> doc(
-        xmlCtxtReadMemory(context.get(), request.data(), static_cast<int>(request.size()), nullptr,
-                          nullptr, kParseOptions));
-    if (!doc || !context->wellFormed)
-        notWellFormed(context.get());
-    replay(doc->children, reader);
+    thread_local ThreadParser parser;
+    parser.parse(request, reader);
     return reader.finish();
 }
 
@@ -440,13 +463,34 @@ std::string SoapEndpoint::response(const Operation& operation, const Value& resu
 
 std::string SoapEndpoint::fault(std::string_view faultCode, std::string_view faultString)
 {
+    constexpr std::string_view kClose = "</faultstring></soap:Fault>";
     std::string out;
     out += kEnvelopeOpen;
     out += "<soap:Fault><faultcode>soap:";
     out += faultCode;
     out += "</faultcode><faultstring>";
-    appendEscaped(out, faultString);
-    out += "</faultstring></soap:Fault>";
+    const std::size_t room =
+        kFaultLimit - std::min(kFaultLimit, out.size() + kClose.size() + kEnvelopeClose.size());
+    std::string text = escaped(faultString);
+    if (text.size() > room) {
+        // Whole characters, each escaped, as many as fit with the ellipsis.
+        constexpr std::string_view kEllipsis = "…";
+        text.clear();
+        for (std::size_t i = 0; i < faultString.size();) {
+            std::size_t next = i + 1;
+            while (next < faultString.size() &&
+                   (static_cast<unsigned char>(faultString[next]) & 0xC0) == 0x80)
+                ++next;
+            const std::string piece = escaped(faultString.substr(i, next - i));
+            if (text.size() + piece.size() + kEllipsis.size() > room)
+                break;
+            text += piece;
+            i = next;
+        }
+        text += kEllipsis;
+    }
+    out += text;
+    out += kClose;
     out += kEnvelopeClose;
     return out;
 }

@@ -5,6 +5,7 @@
 
 #include "Operations.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -30,8 +31,9 @@ public:
     std::string response(const Operation& operation, const Value& result) const;
 
     // faultCode is qualified with the envelope's prefix: "Client", "Server", "VersionMismatch",
-    // "MustUnderstand".
+    // "MustUnderstand". A faultString too long for a Fault of kFaultLimit bytes is cut short.
     static std::string fault(std::string_view faultCode, std::string_view faultString);
+    static constexpr std::size_t kFaultLimit = 1024;
 
     const std::string& serviceNamespace() const { return m_namespace; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
-// Escaping of text for XML and HTML output; both need the same five characters.
+// Escaping of text for XML and HTML output; both need the same five characters. And how much
+// of a request an answer may quote.
 
 #include <string>
 #include <string_view>
@@ -12,5 +13,12 @@ namespace gemvalo::server {
 void appendEscaped(std::string& out, std::string_view text);
 
 std::string escaped(std::string_view text);
+
+// The characters of a request that an answer quotes at most.
+inline constexpr std::size_t kQuotedCharacters = 64;
+
+// Text from a request as an answer quotes it: at most that many characters (of UTF-8), then
+// "…" when there was more, so that no answer grows with what a client sends.
+std::string quoted(std::string_view text, std::size_t characters = kQuotedCharacters);
 
 } // namespace gemvalo::server

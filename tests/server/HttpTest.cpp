@@ -306,6 +306,60 @@ TEST_F(Served, RefusesADocumentTypeDeclarationInEveryEncoding)
     }
 }
 
+std::string repeated(std::string_view text, std::size_t times)
+{
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
+// Whatever a request holds where a Fault quotes it, the Fault quotes 64 characters of it and
+// stays within 1 KiB.
+TEST_F(Served, QuotesAtMost64CharactersOfARequest)
+{
+    const std::string z(30000, 'Z'); // longer names the parser refuses as such
+    const std::string quote = std::string(64, 'Z') + "…";
+    const std::string diamonds = repeated("💎", 15000);
+    const std::string header =
+        R"(<e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/"><e:Header><t:)" + z +
+        R"( xmlns:t="urn:t" e:mustUnderstand="1"/></e:Header><e:Body><getMaxWeight xmlns=")" + kNs +
+        R"("/></e:Body></e:Envelope>)";
+    const struct {
+        const char* name;
+        std::string body;
+        std::string quote; // what the faultstring quotes
+    } rows[] = {
+        {"Grade", price(z, "SI2", "P", "0.3"), "grade '" + quote + "'"},
+        {"GradeOfFourByteCharacters", price(diamonds, "SI2", "P", "0.3"),
+         "grade '" + repeated("💎", 64) + "…'"},
+        {"GradeOfEscapedCharacters", price(repeated("&quot;", 10000), "SI2", "P", "0.3"),
+         "grade '" + std::string(64, '"') + "…'"},
+        {"GradeInUtf16", utf16(price(z, "SI2", "P", "0.3").substr(21)), "grade '" + quote + "'"},
+        {"WeightNotANumber", price("K", "SI2", "P", z), "Weight '" + quote + "'"},
+        {"WeightAboveTheMaximum", price("K", "SI2", "P", "7." + std::string(60000, '0')),
+         "Weight '7." + std::string(62, '0') + "…' is above"},
+        {"Mounting", call("getDefaultWeight", {{"styleTypeName", z}, {"metalTypeName", z}}),
+         "style '" + quote + "' in metal '" + quote + "'"},
+        {"Operation", call(z), "Unknown operation '" + quote + "'"},
+        {"Namespace", call("getMaxWeight", {}, repeated("&quot;", 10000)),
+         "namespace '" + std::string(64, '"') + "…'"},
+        {"HeaderEntry", header, "Header entry '" + quote + "'"},
+        {"ParserMessage", envelope("<" + z + "></mismatch>"), quote + " line 1 and mismatch"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_LE(row.body.size(), 64u * 1024);
+        const auto reply = post(*server, row.body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 500);
+        EXPECT_LE(reply->body.size(), 1024u);
+        XmlProbe probe(reply->body, kNs);
+        const std::string faultString = probe.text("//soap:Fault/faultstring");
+        EXPECT_NE(faultString.find(row.quote), std::string::npos) << faultString;
+    }
+}
+
 // The same call written in other ways that XML allows gets the same answer, byte for byte.
 TEST_F(Served, ReadsACallHoweverItIsWritten)
 {
