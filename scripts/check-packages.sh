@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Checks the Debian packages of `make package` as a user would: installs gemvalo and
-# gemvalo-server with apt-get, runs the installed service in a temporary folder, asks it for the
-# maximum weight with the installed gemvalo-call, purges both and checks that nothing of theirs
-# is left. Whatever happens, its server is stopped and both packages are purged.
+# Checks the Debian packages of `make package` as a maintainer and a user would: lintian finds
+# no error or warning in them and the window's AppStream metadata holds with what its package
+# carries; then it installs gemvalo and gemvalo-server with apt-get, validates the installed
+# desktop entry, AppStream metadata and systemd unit, reads a manual page, runs the installed
+# service in a temporary folder, asks it for the maximum weight with the installed gemvalo-call,
+# purges both and checks that nothing of theirs is left. Whatever happens, its server is stopped
+# and both packages are purged.
 # Usage: scripts/check-packages.sh [BUILD_DIR]   (root, or a user with sudo)
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -20,6 +23,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 packages=(gemvalo gemvalo-server)
+metainfo=usr/share/metainfo/example.gemvalo.calculator.metainfo.xml
 debs=()
 for p in "${packages[@]}"; do
   shopt -s nullglob
@@ -66,6 +70,16 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Debian's own checker, as a maintainer runs it on the packages.
+echo "check-packages: lintian ${debs[*]##*/}"
+lintian --fail-on error,warning "${debs[@]}" || fail "lintian finds fault with the packages"
+
+# The metadata with the package's own files around it: its launchable desktop entry among them.
+dpkg-deb -x "${debs[0]}" "$work/unpacked"
+[ -f "$work/unpacked/$metainfo" ] || fail "${debs[0]##*/} has no /$metainfo"
+appstreamcli validate-tree --no-net "$work/unpacked" ||
+  fail "the AppStream metadata does not hold with the files of ${debs[0]##*/}"
+
 echo "check-packages: installing ${debs[*]##*/}"
 "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
   "${debs[@]}" >"$work/apt.log" 2>&1 || {
@@ -78,11 +92,21 @@ done
 
 for f in /usr/bin/gemvalo /usr/bin/gemvalo-call /usr/bin/gemvalo-server \
   /usr/share/applications/gemvalo.desktop /usr/share/icons/hicolor/48x48/apps/gemvalo.png \
-  /usr/lib/systemd/system/gemvalo-server.service /etc/default/gemvalo-server; do
+  "/$metainfo" /usr/share/man/man1/gemvalo.1.gz /usr/share/man/man1/gemvalo-call.1.gz \
+  /usr/share/man/man1/gemvalo-server.1.gz /usr/lib/systemd/system/gemvalo-server.service \
+  /etc/default/gemvalo-server; do
   [ -e "$f" ] || fail "$f is missing after the installation"
 done
 desktop-file-validate /usr/share/applications/gemvalo.desktop ||
   fail "the installed desktop entry does not validate"
+appstreamcli validate --no-net "/$metainfo" || fail "the installed AppStream metadata does not validate"
+# The manual page as a user reads it.
+MANWIDTH=80 man -P cat gemvalo-call >"$work/man.txt" 2>&1 || {
+  cat "$work/man.txt" >&2
+  fail "man gemvalo-call shows no page"
+}
+grep -q "^ *gemvalo-call - call one operation of the Gemvalo price service" "$work/man.txt" ||
+  fail "man gemvalo-call shows another page: $(head -5 "$work/man.txt")"
 systemd-analyze verify /usr/lib/systemd/system/gemvalo-server.service ||
   fail "systemd finds fault with the installed unit"
 # The maintainer script enables the unit whether or not systemd runs.

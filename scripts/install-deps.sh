@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils xdotool ctwm imagemagick iproute2 util-linux
   wrk curl ca-certificates
-  dpkg-dev desktop-file-utils systemd help2man man-db
+  dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream
 )
 
 missing=()
