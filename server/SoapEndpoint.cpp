@@ -271,13 +271,13 @@ std::string parserMessage(const xmlError& error)
     return quoted(message, 2 * kQuotedCharacters);
 }
 
-[[noreturn]] void notWellFormed(xmlParserCtxt* context)
+Fault notWellFormed(xmlParserCtxt* context)
 {
     std::string reason = "Request is not well-formed XML";
     if (const xmlError* error = xmlCtxtGetLastError(context);
         error != nullptr && error->message != nullptr)
         reason += " (line " + std::to_string(error->line) + ": " + parserMessage(*error) + ")";
-    throw Fault{"Client", reason};
+    return Fault{"Client", reason};
 }
 
 // Whether the parser reads the request as UTF-8 without converting it: no byte order mark
@@ -312,9 +312,24 @@ bool isPlainUtf8(std::string_view request)
     return true;
 }
 
+// libxml2 up to 2.10 reads a string input where it lies, neither copying it nor trying to
+// read more at its end; later releases copy it like any memory input. The in-place read
+// relies on that, so it is only built where it holds, and not where the build asks for the
+// supported read alone.
+#ifndef GEMVALO_XML_SUPPORTED_READ
+#error "the build says whether requests are read through libxml2's supported calls alone"
+#endif
+#if LIBXML_VERSION < 21100 && !GEMVALO_XML_SUPPORTED_READ
+constexpr bool kReadsInPlace = true;
+#else
+constexpr bool kReadsInPlace = false;
+#endif
+
 // One parser context per worker thread, reused: creating one per request costs more than
 // the parse itself. It reports elements and text to a CallReader instead of building a tree.
-// Renewed now and then, since its dictionary keeps every name it has seen.
+// Its dictionary keeps every name and namespace it has seen, so it is renewed once that
+// holds more than a normal stream of calls ever makes it hold, after any parse that failed,
+// and after a count of parses.
 class ThreadParser {
 public:
     ~ThreadParser() { xmlFreeParserCtxt(m_context); }
@@ -326,18 +341,24 @@ public:
         context->_private = &events;
         {
             const QuietGenericErrors quiet;
-            if (isPlainUtf8(request))
+            if (kReadsInPlace && isPlainUtf8(request))
                 parseInPlace(context, request);
             else
                 parseMemory(context, request);
         }
         context->_private = nullptr;
-        if (events.error)
-            std::rethrow_exception(events.error);
-        if (events.doctype)
-            throw Fault{"Client", "A SOAP message must not contain a document type declaration"};
-        if (!context->wellFormed)
-            notWellFormed(context);
+        std::exception_ptr failure = events.error;
+        if (!failure && events.doctype)
+            failure = std::make_exception_ptr(
+                Fault{"Client", "A SOAP message must not contain a document type declaration"});
+        if (!failure && !context->wellFormed)
+            failure = std::make_exception_ptr(notWellFormed(context));
+        if (failure || ++m_uses >= kUsesPerContext || holdsTooMuch(context)) {
+            xmlFreeParserCtxt(m_context);
+            m_context = nullptr;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
 private:
@@ -346,6 +367,7 @@ private:
     // the rest of the parse).
     static void parseInPlace(xmlParserCtxt* context, const std::string& request)
     {
+#if LIBXML_VERSION < 21100
         xmlCtxtReset(context);
         xmlParserInput* input =
             xmlNewStringInputStream(context, reinterpret_cast<const xmlChar*>(request.c_str()));
@@ -354,6 +376,9 @@ private:
         inputPush(context, input);
         xmlCtxtUseOptions(context, kParseOptions);
         xmlParseDocument(context);
+#else
+        parseMemory(context, request);
+#endif
     }
 
     // Any request, in any encoding the parser reads, through its memory input. No tree is
@@ -361,15 +386,20 @@ private:
     static void parseMemory(xmlParserCtxt* context, const std::string& request)
     {
         if (request.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-            throw Fault{"Client", "Request is too large"};
+            throw std::length_error("request too large for the parser");
         xmlCtxtReadMemory(context, request.data(), static_cast<int>(request.size()), nullptr,
                           nullptr, kParseOptions);
     }
 
+    static bool holdsTooMuch(xmlParserCtxt* context)
+    {
+        return xmlDictGetUsage(context->dict) > kDictionaryBytes ||
+               xmlDictSize(context->dict) > kDictionaryNames;
+    }
+
     xmlParserCtxt* context()
     {
-        if (m_context == nullptr || ++m_uses > kUsesPerContext) {
-            xmlFreeParserCtxt(m_context);
+        if (m_context == nullptr) {
             m_context = xmlNewParserCtxt();
             m_uses = 0;
             if (m_context == nullptr)
@@ -387,6 +417,10 @@ private:
         return m_context;
     }
 
+    // The calls of the service use a few dozen names: these are far above what they make a
+    // dictionary hold, and far below libxml2's cap of 10 MB, past which new names fail.
+    static constexpr std::size_t kDictionaryBytes = 256 * 1024;
+    static constexpr int kDictionaryNames = 4096;
     static constexpr int kUsesPerContext = 1000;
     xmlParserCtxt* m_context = nullptr;
     int m_uses = 0;
