@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Fuzzes the reply reader: builds fuzz-reply with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) in build-fuzz and runs it for the given number of seconds.
-# New inputs go to build-fuzz/corpus; the committed seeds stay as they are.
-#   scripts/fuzz.sh [SECONDS]    (default 60)
+# Fuzzes the readers of untrusted XML: the client's reply reader (fuzz-reply) and the server's
+# request reader (fuzz-request, the SOAP endpoint, read in place and through the parser's
+# memory input alike). Builds them with clang (libFuzzer, AddressSanitizer,
+# UndefinedBehaviorSanitizer) in build-fuzz and runs each given target for the given number of
+# seconds, one after the other, on one core. New inputs go to build-fuzz/corpus-TARGET; the
+# committed seeds stay as they are. Extra libFuzzer options come from FUZZ_OPTIONS
+# (-runs=N, say).
+#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, both targets: reply request)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=(reply request)
 build=${FUZZ_BUILD:-build-fuzz}
 source_dir=${FUZZ_SOURCE:-.}
-seeds=tests/service/fuzz/corpus
+read -r -a extra <<< "${FUZZ_OPTIONS:-}"
 
 # clang with the libFuzzer and sanitizer runtimes of its own version; only this script needs them.
 install() {
@@ -28,8 +35,28 @@ cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined" \
   -DGEMVALO_FUZZ=ON >/dev/null
-cmake --build "$build" --target fuzz-reply -j 2
+cmake --build "$build" --target "${targets[@]/#/fuzz-}" -j 2
 
-mkdir -p "$build/corpus"
-exec "$build/bin/fuzz-reply" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-  -max_len=16384 -dict=tests/service/fuzz/soap.dict "$build/corpus" "$seeds"
+for target in "${targets[@]}"; do
+  case "$target" in
+    reply)
+      seeds=tests/service/fuzz/corpus
+      options=(-timeout=10 -rss_limit_mb=2048 -max_len=16384 -dict=tests/service/fuzz/soap.dict)
+      ;;
+    request)
+      # The system's libxml2 is not instrumented: a blow-up inside it shows only as an input
+      # that takes long, grows the process or asks for a large block, so each is a finding.
+      seeds=tests/server/fuzz/corpus
+      options=(-timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=32 -max_len=65536
+        -dict=tests/server/fuzz/request.dict)
+      ;;
+    *)
+      echo "fuzz.sh: no fuzz target '$target' (reply or request)" >&2
+      exit 2
+      ;;
+  esac
+  mkdir -p "$build/corpus-$target"
+  echo "== fuzz-$target for $seconds s"
+  "$build/bin/fuzz-$target" -max_total_time="$seconds" "${options[@]}" "${extra[@]}" \
+    -artifact_prefix="$build/" "$build/corpus-$target" "$seeds"
+done
