@@ -9,11 +9,14 @@
 
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -36,6 +39,16 @@ Response reply(http::status status, std::string_view type, std::string body, uns
     response.body() = std::move(body);
     response.prepare_payload();
     return response;
+}
+
+// A thread from the configured starter; a failure says what could not start.
+std::thread startThread(const ServerConfig& config, std::function<void()> body)
+{
+    try {
+        return config.startThread(std::move(body));
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
+    }
 }
 
 bool isDescriptorShortage(const beast::error_code& error)
@@ -91,8 +104,9 @@ HttpService::HttpService(ServerConfig config) : m_config(std::move(config))
     m_siteUrl = "http://" + urlHost(m_config.listenAddress) + ":" + std::to_string(m_port);
     m_endpointUrl = m_siteUrl + std::string(kEndpointPath);
 
-    m_live = std::make_unique<LiveService>(m_config.databasePath, m_siteUrl,
-                                           m_config.databaseCheckInterval);
+    m_live = std::make_unique<LiveService>(
+        m_config.databasePath, m_siteUrl, m_config.databaseCheckInterval,
+        [this](std::function<void()> body) { return startThread(m_config, std::move(body)); });
     m_endpoint = std::make_unique<SoapEndpoint>(m_config.serviceNamespace);
     m_wsdl = buildWsdl(m_config.serviceNamespace, m_endpointUrl);
     if (m_config.staticReply) {
@@ -100,27 +114,39 @@ HttpService::HttpService(ServerConfig config) : m_config(std::move(config))
         const std::optional<std::string> stone[] = {"G", "VS1", "EX", "1"};
         m_staticReply = m_endpoint->response(op, m_live->current()->answer(op, stone));
     }
-    m_spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    m_nullDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    renewSpareDescriptor();
     accept();
 }
 
 HttpService::~HttpService()
 {
-    if (m_spareDescriptor >= 0)
-        ::close(m_spareDescriptor);
+    for (const int descriptor : {m_spareDescriptor, m_nullDescriptor})
+        if (descriptor >= 0)
+            ::close(descriptor);
 }
 
 void HttpService::run()
 {
-    const std::size_t threads = m_config.threads > 0
-                                    ? m_config.threads
-                                    : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    const std::size_t threads = serviceThreads(m_config);
     std::vector<std::thread> pool;
-    for (std::size_t i = 1; i < threads; ++i)
-        pool.emplace_back([this] { m_io.run(); });
-    m_io.run();
+    pool.reserve(threads);
+    std::exception_ptr failure;
+    try {
+        for (std::size_t i = 1; i < threads; ++i)
+            pool.push_back(startThread(m_config, [this] { m_io.run(); }));
+    } catch (...) {
+        // The threads already serving end with the stop; each is joined before the failure
+        // is told, since a thread left joinable would end the process abruptly.
+        failure = std::current_exception();
+        stop();
+    }
+    if (!failure)
+        m_io.run();
     for (std::thread& thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 void HttpService::stop()
@@ -195,35 +221,68 @@ void HttpService::onAccept(beast::error_code error, Socket socket)
         });
         return;
     }
+    renewSpareDescriptor();
     if (!error) {
         beast::error_code ignored;
-        // Without it, Nagle's algorithm and the client's delayed ACK add tens of
-        // milliseconds to each answer.
-        socket.set_option(tcp::no_delay(true), ignored);
-        auto connection = std::make_shared<Connection>(*this, std::move(socket));
+        bool full = false;
         {
+            // Only this strand adds connections, so the count cannot grow until the one
+            // below is added.
             const std::lock_guard lock(m_connectionsMutex);
-            m_connections.emplace(connection.get(), connection);
+            full = m_connections.size() >= m_config.maxConnections;
         }
-        connection->start();
+        if (full) {
+            socket.close(ignored);
+        } else {
+            // Without it, Nagle's algorithm and the client's delayed ACK add tens of
+            // milliseconds to each answer.
+            socket.set_option(tcp::no_delay(true), ignored);
+            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            {
+                const std::lock_guard lock(m_connectionsMutex);
+                m_connections.emplace(connection.get(), connection);
+            }
+            connection->start();
+        }
     }
     accept();
 }
 
 // Out of descriptors: the spare one makes room to accept the waiting clients and close them
-// at once, so they learn now instead of waiting in the listen queue.
+// at once, so they learn now instead of waiting in the listen queue. The last client's
+// descriptor becomes the spare as its connection closes, in one step (dup3 of the null
+// descriptor over it), so no other thread can take it in between. Only when no client could
+// be accepted is the spare made anew; should another thread have taken its place, the next
+// accept or shortage makes it again.
 void HttpService::shedWaitingConnections()
 {
     if (m_spareDescriptor < 0)
         return;
+    const int listener = m_acceptor.native_handle();
     ::close(m_spareDescriptor);
+    m_spareDescriptor = -1;
     for (int i = 0; i < kShedLimit; ++i) {
-        const int client = ::accept4(m_acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             break;
-        ::close(client);
+        pollfd waiting{listener, POLLIN, 0};
+        if (i + 1 < kShedLimit && ::poll(&waiting, 1, 0) > 0) {
+            ::close(client);
+            continue;
+        }
+        if (::dup3(m_nullDescriptor, client, O_CLOEXEC) == client)
+            m_spareDescriptor = client;
+        else
+            ::close(client);
+        break;
     }
-    m_spareDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    renewSpareDescriptor();
+}
+
+void HttpService::renewSpareDescriptor()
+{
+    if (m_spareDescriptor < 0 && m_nullDescriptor >= 0)
+        m_spareDescriptor = ::fcntl(m_nullDescriptor, F_DUPFD_CLOEXEC, 0);
 }
 
 Response HttpService::answer(const Request& request) const

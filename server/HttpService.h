@@ -55,6 +55,7 @@ private:
     void accept();
     void onAccept(beast::error_code error, Socket socket);
     void shedWaitingConnections();
+    void renewSpareDescriptor();
     void beginStop();
     template <class Action> void forEachConnection(Action action);
 
@@ -66,7 +67,9 @@ private:
     std::unique_ptr<SoapEndpoint> m_endpoint;
     std::string m_wsdl;
     std::string m_staticReply;
+    // Held open to be given up when descriptors run out, and the one it is copied from.
     int m_spareDescriptor = -1;
+    int m_nullDescriptor = -1;
     std::atomic<bool> m_stopping{false};
 
     std::mutex m_connectionsMutex;

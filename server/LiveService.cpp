@@ -13,13 +13,17 @@ std::atomic<std::uint64_t> nextGeneration{1};
 } // namespace
 
 LiveService::LiveService(const std::string& databasePath, std::string siteUrl,
-                         std::chrono::milliseconds checkInterval)
+                         std::chrono::milliseconds checkInterval,
+                         const std::function<std::thread(std::function<void()>)>& startThread)
     : m_database(databasePath), m_siteUrl(std::move(siteUrl)),
       m_checkInterval(std::max(checkInterval, std::chrono::milliseconds(1)))
 {
     m_dataVersion = m_database.dataVersion();
     publish(std::make_shared<const PriceService>(m_database.load(), m_siteUrl));
-    m_watcher = std::thread([this] { watch(); });
+    if (startThread)
+        m_watcher = startThread([this] { watch(); });
+    else
+        m_watcher = std::thread([this] { watch(); });
 }
 
 LiveService::~LiveService()

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,9 +22,10 @@ class LiveService {
 public:
     // Opens (and on first start seeds) the database and reads it; throws DatabaseError or
     // std::invalid_argument when it cannot serve from it. Then looks for changes once per
-    // check interval on a thread of its own.
+    // check interval on a thread of its own, which startThread starts (std::thread if empty).
     LiveService(const std::string& databasePath, std::string siteUrl,
-                std::chrono::milliseconds checkInterval);
+                std::chrono::milliseconds checkInterval,
+                const std::function<std::thread(std::function<void()>)>& startThread = {});
     ~LiveService();
     LiveService(const LiveService&) = delete;
     LiveService& operator=(const LiveService&) = delete;

@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace gemvalo::server {
 
@@ -17,6 +19,9 @@ inline constexpr std::string_view kEndpointPath = "/WebServices/GemvaloService.a
 // Answers every POST with one fixed getQuenlorDiamondPrice response, to measure what the
 // SOAP handling costs against the bare HTTP server. Only with ServerConfig::staticReply.
 inline constexpr std::string_view kStaticReplyPath = "/WebServices/StaticReply.asmx";
+
+// Starts a thread that runs body; throws (std::system_error, say) when it cannot.
+using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
 
 struct ServerConfig {
     std::string listenAddress = "127.0.0.1";
@@ -34,16 +39,25 @@ struct ServerConfig {
     std::chrono::milliseconds stopGrace{1000};
     std::size_t maxHeaderBytes = 8 * 1024;
     std::size_t maxRequestBytes = 64 * 1024;
+    // Connections open at once; a client past them is accepted and closed at once, while the
+    // open ones are served. A connection holds a full request at most twice while it arrives
+    // (the read buffer and the parsed request, 2 x (8 + 64) KiB) and a reply: about 160 KiB,
+    // so that 1,600 of them fit in a budget of 256 MiB.
+    std::size_t maxConnections = 1600;
     std::chrono::milliseconds databaseCheckInterval{1000};
     // Threads that serve all connections; 0 takes one per core.
     std::size_t threads = 0;
     bool staticReply = false;
+    // Starts the server's threads: the database watcher and the serving threads.
+    ThreadStarter startThread = [](std::function<void()> body) {
+        return std::thread(std::move(body));
+    };
 };
 
 class ReferenceServer {
 public:
-    // Binds the address and loads the database (seeding a new one). Throws std::runtime_error
-    // (or its kin) saying why it cannot serve.
+    // Binds the address, loads the database (seeding a new one) and starts its watcher. Throws
+    // std::runtime_error (or its kin) saying why it cannot serve.
     explicit ReferenceServer(ServerConfig config);
     ~ReferenceServer();
     ReferenceServer(const ReferenceServer&) = delete;
@@ -53,7 +67,8 @@ public:
     int port() const;
     const std::string& siteUrl() const;
 
-    // Serves until stop(); returns at once if stop() came first.
+    // Serves until stop(); returns at once if stop() came first. Throws std::runtime_error
+    // when a serving thread cannot start, once the others have ended.
     void run();
     // From any thread, also before run(): stops accepting, closes idle connections at once,
     // lets requests in progress finish within the stop grace and makes run() return.

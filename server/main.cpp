@@ -155,15 +155,20 @@ int main(int argc, char** argv)
             sigwait(&stopSignals, &signal);
             server.stop();
         });
+        // However run() ends, by a stop or by a failure to start, the waiter is woken (if no
+        // signal came) and joined: a thread left joinable would end the process abruptly.
+        struct WakeAndJoin {
+            std::thread& waiter;
+            ~WakeAndJoin()
+            {
+                pthread_kill(waiter.native_handle(), SIGTERM);
+                waiter.join();
+            }
+        } wakeAndJoin{signalWaiter};
 
         std::printf("listening %d\n", server.port());
         std::fflush(stdout);
         server.run();
-
-        // run() only returns after stop(), which the waiter called; if it ever returns
-        // otherwise, wake the waiter so it can end.
-        pthread_kill(signalWaiter.native_handle(), SIGTERM);
-        signalWaiter.join();
     } catch (const std::exception& error) {
         std::cerr << "gemvalo-server: " << error.what() << '\n';
         return 1;

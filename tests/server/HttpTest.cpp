@@ -16,7 +16,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <system_error>
+#include <thread>
 
 namespace gemvalo::server {
 namespace {
@@ -631,6 +634,37 @@ TEST(Server, DoesNotShareItsPortWithASecondServer)
     config.port = first.port();
     config.databasePath = (dir.path() / "second.db").string();
     EXPECT_THROW(ReferenceServer second(config), std::runtime_error);
+}
+
+// Whichever of its threads cannot start, the server says so by an error, never by ending the
+// process: the database watcher, the first serving thread or one after it.
+TEST(Server, ReportsAThreadThatCannotStart)
+{
+    for (int failing = 1; failing <= 3; ++failing) {
+        SCOPED_TRACE(failing);
+        test::TempDir dir;
+        ServerConfig config = test::testConfig();
+        config.databasePath = (dir.path() / "gemvalo-server.db").string();
+        config.threads = 3; // two started beside the one that runs the server
+        int started = 0;
+        config.startThread = [&](std::function<void()> body) {
+            if (++started == failing)
+                throw std::system_error(
+                    std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(body));
+        };
+        try {
+            ReferenceServer server(config);
+            server.run();
+            ADD_FAILURE() << "served although a thread did not start";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(
+                std::string(error.what()),
+                "cannot start a thread: " +
+                    std::make_error_code(std::errc::resource_unavailable_try_again).message());
+        }
+        EXPECT_EQ(started, failing);
+    }
 }
 
 TEST(Server, StaticReplyRouteAnswersLikeTheEndpointOnlyWhenAskedFor)
