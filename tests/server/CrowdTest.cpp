@@ -10,6 +10,7 @@
 
 #include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace gemvalo::server {
@@ -23,6 +24,8 @@ const std::string kMaxWeightCall =
     R"(<?xml version="1.0"?><e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/">)"
     R"(<e:Body><getMaxWeight xmlns=")" +
     std::string(settings::kServiceNamespace) + R"("/></e:Body></e:Envelope>)";
+
+const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // The request head of a getMaxWeight call, without its body.
 std::string callHead(std::string_view extraHeaders = "")
@@ -60,6 +63,41 @@ TEST(Crowd, ANormalCallIsAnsweredWhileManyClientsTrickleOrIdle)
             connection.send("X-Trickle: " + std::to_string(round) + "\r\n");
         EXPECT_TRUE(normalCallAnswers(server.port())) << "round " << round;
     }
+}
+
+TEST(Crowd, AClientPastTheMaximumIsClosedAtOnceWhileTheOpenOnesAreServed)
+{
+    ServerConfig config = test::testConfig();
+    config.maxConnections = 3;
+    RunningServer server(config);
+    std::vector<RawConnection> open;
+    for (int i = 0; i < 3; ++i) {
+        open.emplace_back(server.port());
+        // Answered, so the server holds it before the next one comes.
+        open.back().send(callHead() + kMaxWeightCall);
+        ASSERT_NE(open.back().readAnswer(5s).find("200 OK"), std::string::npos);
+    }
+    RawConnection past(server.port());
+    ASSERT_TRUE(past.connected());
+    std::string received;
+    EXPECT_TRUE(past.closedWithin(5s, received));
+    EXPECT_EQ(received, "");
+    for (RawConnection& connection : open) {
+        connection.send(callHead() + kMaxWeightCall);
+        EXPECT_NE(connection.readAnswer(5s).find("200 OK"), std::string::npos);
+    }
+
+    // Room again once one has closed and the server has seen it go.
+    open.pop_back();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        RawConnection next(server.port());
+        next.send(callHead() + kMaxWeightCall);
+        served = next.readAnswer(5s).find("200 OK") != std::string::npos;
+        if (!served)
+            std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_TRUE(served);
 }
 
 struct SlowClient {
@@ -155,9 +193,7 @@ TEST(Crowd, StopClosesIdleConnectionsAtOnceAndLetsARequestInProgressFinish)
     ASSERT_NE(keptAlive.readAnswer(5s).find("200 OK"), std::string::npos);
     RawConnection inProgress(server.port());
     inProgress.send(callHead("Expect: 100-continue\r\n"));
-    std::string interim;
-    inProgress.closedWithin(300ms, interim);
-    ASSERT_EQ(interim, "HTTP/1.1 100 Continue\r\n\r\n");
+    ASSERT_EQ(inProgress.readBytes(kContinue.size(), 5s), kContinue);
 
     server.stop();
     for (RawConnection* connection : {&idle.front(), &idle.back(), &keptAlive}) {
@@ -179,9 +215,8 @@ TEST(Crowd, StopCutsARequestThatDoesNotFinishWithinTheGrace)
     StoppingServer server(patientConfig(100ms));
     RawConnection stalled(server.port());
     stalled.send(callHead("Expect: 100-continue\r\n"));
+    ASSERT_EQ(stalled.readBytes(kContinue.size(), 5s), kContinue);
     std::string received;
-    stalled.closedWithin(300ms, received);
-    ASSERT_EQ(received, "HTTP/1.1 100 Continue\r\n\r\n");
 
     server.stop();
     EXPECT_TRUE(stalled.closedWithin(5s, received));

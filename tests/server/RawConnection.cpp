@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -40,6 +41,27 @@ std::string RawConnection::readAnswer(std::chrono::milliseconds limit)
     std::string received;
     readUntil(limit, received,
               [](const std::string& r) { return r.find("</soap:Envelope>") != std::string::npos; });
+    return received;
+}
+
+std::string RawConnection::readBytes(std::size_t count, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string received;
+    while (received.size() < count) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd fd{m_socket, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&fd, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        // No further than asked: what follows belongs to the next read.
+        char buffer[4096];
+        const ssize_t n =
+            ::recv(m_socket, buffer, std::min(sizeof buffer, count - received.size()), 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<std::size_t>(n));
+    }
     return received;
 }
 

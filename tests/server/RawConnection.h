@@ -4,6 +4,7 @@
 // in pieces, connections left idle, the server closing.
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,8 @@ public:
 
     // One whole SOAP answer, or what came within the limit.
     std::string readAnswer(std::chrono::milliseconds limit);
+    // The next count bytes, or fewer if the connection closes or the limit passes first.
+    std::string readBytes(std::size_t count, std::chrono::milliseconds limit);
     // Appends what arrives within the limit; true once the server has closed the connection.
     bool closedWithin(std::chrono::milliseconds limit, std::string& received);
 
