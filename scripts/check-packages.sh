@@ -95,7 +95,12 @@ for f in /usr/bin/gemvalo /usr/bin/gemvalo-call /usr/bin/gemvalo-server \
   "/$metainfo" /usr/share/man/man1/gemvalo.1.gz /usr/share/man/man1/gemvalo-call.1.gz \
   /usr/share/man/man1/gemvalo-server.1.gz /usr/lib/systemd/system/gemvalo-server.service \
   /etc/default/gemvalo-server; do
-  [ -e "$f" ] || fail "$f is missing after the installation"
+  [ -e "$f" ] && continue
+  # Slim container images tell dpkg to leave out manual pages.
+  if [[ $f == /usr/share/man/* ]] && grep -qs "^path-exclude.*/usr/share/man" /etc/dpkg/dpkg.cfg.d/*; then
+    fail "$f is missing after the installation: dpkg on this machine leaves out manual pages (path-exclude in /etc/dpkg/dpkg.cfg.d/)"
+  fi
+  fail "$f is missing after the installation"
 done
 desktop-file-validate /usr/share/applications/gemvalo.desktop ||
   fail "the installed desktop entry does not validate"
