@@ -1,13 +1,11 @@
 #include "ScriptedServer.h"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <stdexcept>
 
 namespace gemvalo {
 namespace {
@@ -21,35 +19,19 @@ struct ToolResult {
     std::string err;
 };
 
-std::string quoted(const std::string& arg)
-{
-    std::string out = "'";
-    for (char c : arg)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
+// Arguments and output as UTF-8 bytes, which is what the tool promises on every system.
 ToolResult runTool(const std::vector<std::string>& args)
 {
-    const auto errFile =
-        std::filesystem::temp_directory_path() / ("gemvalo-call-err-" + std::to_string(::getpid()));
-    std::string command = quoted(GEMVALO_CALL_PATH);
-    for (const auto& a : args)
-        command += " " + quoted(a);
-    command += " 2>" + quoted(errFile.string());
-    ToolResult run{};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        throw std::runtime_error("popen failed");
-    char buf[4096];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-        run.out.append(buf, n);
-    const int status = ::pclose(pipe);
-    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    std::ifstream err(errFile);
-    run.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::filesystem::remove(errFile);
-    return run;
+    QStringList arguments;
+    for (const std::string& a : args)
+        arguments << QString::fromStdString(a);
+    QProcess tool;
+    tool.start(QStringLiteral(GEMVALO_CALL_PATH), arguments);
+    if (!tool.waitForFinished(30000))
+        throw std::runtime_error("gemvalo-call did not finish: " +
+                                 tool.errorString().toStdString());
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
 }
 
 std::string reply(std::string_view result)
@@ -105,6 +87,22 @@ TEST_F(CallTool, SendsArgumentsByTheirParameterTypes)
                                              "</clarityName><cutName>EX</cutName><weight>"
                                              "0.300000011920929</weight>"),
               std::string::npos);
+}
+
+// Chinese text both ways: a style name from the command line goes out as UTF-8 in the request,
+// and a broadcast text comes out as UTF-8, in a console as through a pipe.
+TEST_F(CallTool, PassesChineseTextAsUtf8)
+{
+    server.script(Action::reply(reply("3.5")));
+    server.script(Action::reply(reply("今日特惠：一克拉起九五折")));
+    ToolResult r = call({"getDefaultWeight", "戒指", "铂金"});
+    EXPECT_EQ(r.out, "3.5\n") << r.err;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].body.find("<styleTypeName>戒指</styleTypeName>"
+                                             "<metalTypeName>铂金</metalTypeName>"),
+              std::string::npos)
+        << server.requests()[0].body;
+    EXPECT_EQ(call({"getGBWZ"}).out, "今日特惠：一克拉起九五折\n");
 }
 
 TEST_F(CallTool, FailureGivesKindAndMessageOnStandardError)

@@ -9,9 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <variant>
-
-#include <unistd.h>
 
 namespace gemvalo {
 namespace {
@@ -322,14 +321,18 @@ TEST(ReplyReaderFault, CarriesCodeActorAndDetail)
 TEST(ReplyReaderSafety, LoadsNoExternalEntityOrDtd)
 {
     const std::filesystem::path secret =
-        std::filesystem::temp_directory_path() / ("gemvalo-entity-" + std::to_string(::getpid()));
+        std::filesystem::temp_directory_path() /
+        ("gemvalo-entity-" + std::to_string(std::random_device()()));
+    // file:///tmp/... here, file:///C:/... on Windows
+    const std::string path = secret.generic_string();
+    const std::string fileUrl = (path.starts_with('/') ? "file://" : "file:///") + path;
     std::ofstream(secret) << "SECRET-CONTENT";
     test::ScriptedServer server;
     const std::string dtd = server.url("/evil.dtd");
 
     const std::string reply =
         "<?xml version=\"1.0\"?><!DOCTYPE soap:Envelope SYSTEM \"" + dtd +
-        "\" [<!ENTITY file SYSTEM \"file://" + secret.string() + "\"><!ENTITY net SYSTEM \"" + dtd +
+        "\" [<!ENTITY file SYSTEM \"" + fileUrl + "\"><!ENTITY net SYSTEM \"" + dtd +
         "\"><!ENTITY % pe SYSTEM \"" + dtd + "\"> %pe;]>" +
         "<soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body>"
         "<R><r>[&file;][&net;]</r></R></soap:Body></soap:Envelope>";

@@ -1,20 +1,24 @@
 #include "ScriptedServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 
 #include <cctype>
-#include <cerrno>
-#include <cstring>
+#include <future>
+#include <map>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 namespace gemvalo::test {
 namespace {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using boost::system::error_code;
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b)
 {
@@ -47,20 +51,263 @@ std::vector<std::pair<std::string, std::string>> parseHeaders(std::string_view h
     return headers;
 }
 
-void sendAll(int fd, std::string_view bytes)
+struct Connection {
+    explicit Connection(tcp::socket s) : socket(std::move(s)) {}
+
+    tcp::socket socket;
+    int index = 0;
+    std::string buffer;
+    char chunk[16384];
+    bool stalled = false;
+    bool waiting = false; // for an answer of Action::later
+    std::string outbox;
+    bool writing = false;
+    bool closeWhenSent = false;
+
+    // Whether further requests on the connection get answers.
+    bool serving() const { return socket.is_open() && !stalled && !closeWhenSent; }
+};
+
+} // namespace
+
+// Every socket lives on the loop's one thread; the test's thread reaches them only through
+// commands posted to it.
+class ScriptedServer::Loop {
+public:
+    Loop(ScriptedServer& owner, int port);
+    ~Loop();
+
+    int port() const { return m_port; }
+    void stopListening();
+    void listenAgain();
+
+private:
+    void listen();
+    void accept();
+    void read(const std::shared_ptr<Connection>& c);
+    void serve(const std::shared_ptr<Connection>& c);
+    void act(const std::shared_ptr<Connection>& c, Action action);
+    void answerLater(const std::shared_ptr<Connection>& c, std::function<Action()> answer);
+    void send(const std::shared_ptr<Connection>& c, std::string bytes);
+    void write(const std::shared_ptr<Connection>& c);
+    void close(const std::shared_ptr<Connection>& c);
+    void closeAll();
+    void onLoop(std::function<void()> command);
+
+    ScriptedServer& m_owner;
+    int m_port;
+    asio::io_context m_io;
+    asio::executor_work_guard<asio::io_context::executor_type> m_work;
+    tcp::acceptor m_acceptor;
+    std::set<std::shared_ptr<Connection>> m_connections;
+    std::map<int, std::thread> m_answering;
+    int m_nextAnswer = 0;
+    std::thread m_thread;
+};
+
+ScriptedServer::Loop::Loop(ScriptedServer& owner, int port)
+    : m_owner(owner), m_port(port), m_work(asio::make_work_guard(m_io)), m_acceptor(m_io)
 {
-    while (!bytes.empty()) {
-        ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            return; // the client went away; nothing to tell anyone
+    listen();
+    m_thread = std::thread([this] { m_io.run(); });
+}
+
+ScriptedServer::Loop::~Loop()
+{
+    asio::post(m_io, [this] { closeAll(); });
+    m_work.reset();
+    m_thread.join();
+}
+
+void ScriptedServer::Loop::stopListening()
+{
+    onLoop([this] { closeAll(); });
+}
+
+void ScriptedServer::Loop::listenAgain()
+{
+    onLoop([this] {
+        if (!m_acceptor.is_open())
+            listen();
+    });
+}
+
+void ScriptedServer::Loop::onLoop(std::function<void()> command)
+{
+    std::packaged_task<void()> task(std::move(command));
+    std::future<void> done = task.get_future();
+    asio::post(m_io, [&task] { task(); });
+    done.get();
+}
+
+void ScriptedServer::Loop::listen()
+{
+    const tcp::endpoint endpoint(asio::ip::address_v4::loopback(),
+                                 static_cast<unsigned short>(m_port));
+    error_code ec;
+    m_acceptor.open(endpoint.protocol(), ec);
+    if (!ec)
+        m_acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec)
+        m_acceptor.bind(endpoint, ec);
+    if (!ec)
+        m_acceptor.listen(16, ec);
+    if (ec) {
+        m_acceptor.close();
+        throw std::runtime_error("listen failed: " + ec.message());
+    }
+    m_port = m_acceptor.local_endpoint().port();
+    accept();
+}
+
+void ScriptedServer::Loop::accept()
+{
+    m_acceptor.async_accept([this](const error_code& ec, tcp::socket socket) {
+        if (ec == asio::error::operation_aborted || !m_acceptor.is_open())
+            return;
+        if (!ec) {
+            auto c = std::make_shared<Connection>(std::move(socket));
+            error_code ignored;
+            c->socket.set_option(tcp::no_delay(true), ignored);
+            m_owner.connectionAccepted(c->index);
+            m_connections.insert(c);
+            read(c);
         }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
+        accept();
+    });
+}
+
+void ScriptedServer::Loop::read(const std::shared_ptr<Connection>& c)
+{
+    c->socket.async_read_some(asio::buffer(c->chunk),
+                              [this, c](const error_code& ec, std::size_t n) {
+                                  if (ec) {
+                                      close(c);
+                                      return;
+                                  }
+                                  if (c->serving()) {
+                                      c->buffer.append(c->chunk, n);
+                                      serve(c);
+                                  }
+                                  if (c->socket.is_open())
+                                      read(c);
+                              });
+}
+
+void ScriptedServer::Loop::serve(const std::shared_ptr<Connection>& c)
+{
+    while (c->serving() && !c->waiting) {
+        const std::size_t headEnd = c->buffer.find("\r\n\r\n");
+        if (headEnd == std::string::npos)
+            return;
+        RecordedRequest request;
+        request.connection = c->index;
+        request.head = c->buffer.substr(0, headEnd + 4);
+        std::size_t length = 0;
+        try {
+            if (auto value = request.header("Content-Length"))
+                length = std::stoul(*value);
+        } catch (const std::exception&) {
+            close(c);
+            return;
+        }
+        if (c->buffer.size() < headEnd + 4 + length)
+            return;
+        request.body = c->buffer.substr(headEnd + 4, length);
+        c->buffer.erase(0, headEnd + 4 + length);
+        act(c, m_owner.nextAction(request));
     }
 }
 
-} // namespace
+void ScriptedServer::Loop::act(const std::shared_ptr<Connection>& c, Action action)
+{
+    switch (action.kind) {
+    case Action::Reply: send(c, std::move(action.bytes)); break;
+    case Action::ReplyThenClose:
+        send(c, std::move(action.bytes));
+        c->closeWhenSent = true;
+        break;
+    case Action::Close:
+        // What was sent before goes out first.
+        if (c->writing)
+            c->closeWhenSent = true;
+        else
+            close(c);
+        break;
+    case Action::Stall:
+        c->stalled = true;
+        c->buffer.clear();
+        break;
+    case Action::Later: answerLater(c, std::move(action.answer)); break;
+    }
+}
+
+// The thread keeps the loop running until its answer has been acted on.
+void ScriptedServer::Loop::answerLater(const std::shared_ptr<Connection>& c,
+                                       std::function<Action()> answer)
+{
+    c->waiting = true;
+    const int id = m_nextAnswer++;
+    m_answering.emplace(id, std::thread([this, c, id, answer = std::move(answer),
+                                         work = asio::make_work_guard(m_io)]() mutable {
+                            Action result = Action::close();
+                            try {
+                                result = answer();
+                            } catch (...) {
+                                // A broken answer must not take the server down with it.
+                            }
+                            asio::post(m_io, [this, c, id, result = std::move(result)]() mutable {
+                                m_answering.at(id).join();
+                                m_answering.erase(id);
+                                c->waiting = false;
+                                if (!c->serving())
+                                    return;
+                                act(c, std::move(result));
+                                serve(c);
+                            });
+                            work.reset();
+                        }));
+}
+
+void ScriptedServer::Loop::send(const std::shared_ptr<Connection>& c, std::string bytes)
+{
+    c->outbox += bytes;
+    if (!c->writing)
+        write(c);
+}
+
+void ScriptedServer::Loop::write(const std::shared_ptr<Connection>& c)
+{
+    c->writing = true;
+    auto bytes = std::make_shared<std::string>(std::move(c->outbox));
+    c->outbox.clear();
+    asio::async_write(c->socket, asio::buffer(*bytes),
+                      [this, c, bytes](const error_code& ec, std::size_t) {
+                          c->writing = false;
+                          if (ec)
+                              close(c); // the client went away; nothing to tell anyone
+                          else if (!c->outbox.empty())
+                              write(c);
+                          else if (c->closeWhenSent)
+                              close(c);
+                      });
+}
+
+void ScriptedServer::Loop::close(const std::shared_ptr<Connection>& c)
+{
+    error_code ignored;
+    c->socket.close(ignored);
+    m_connections.erase(c);
+}
+
+void ScriptedServer::Loop::closeAll()
+{
+    error_code ignored;
+    m_acceptor.close(ignored);
+    for (const auto& c : m_connections)
+        c->socket.close(ignored);
+    m_connections.clear();
+}
 
 std::string RecordedRequest::requestLine() const
 {
@@ -99,21 +346,14 @@ std::string httpResponse(int status, std::string_view reason, std::string_view c
     return out;
 }
 
-ScriptedServer::ScriptedServer()
+ScriptedServer::ScriptedServer(int port) : m_loop(std::make_unique<Loop>(*this, port))
 {
-    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (m_wakeFd < 0)
-        throw std::runtime_error("eventfd failed");
-    openListener();
-    m_thread = std::thread([this] { run(); });
+    m_port = m_loop->port();
 }
 
 ScriptedServer::~ScriptedServer()
 {
-    command(3);
-    m_thread.join();
-    closeAll();
-    ::close(m_wakeFd);
+    m_loop.reset();
 }
 
 std::string ScriptedServer::url(std::string_view target) const
@@ -153,160 +393,18 @@ int ScriptedServer::connectionsAccepted() const
 
 void ScriptedServer::stopListening()
 {
-    command(1);
+    m_loop->stopListening();
 }
 
 void ScriptedServer::listenAgain()
 {
-    command(2);
+    m_loop->listenAgain();
 }
 
-// Commands run on the server's own thread, so no socket is closed under its poll().
-void ScriptedServer::command(int code)
+void ScriptedServer::connectionAccepted(int& index)
 {
-    std::unique_lock lock(m_mutex);
-    m_command = code;
-    const std::uint64_t one = 1;
-    if (::write(m_wakeFd, &one, sizeof one) < 0) {
-        // The eventfd counter cannot overflow here; the poll time-out wakes the thread anyway.
-    }
-    if (code != 3)
-        m_commandDone.wait(lock, [this] { return m_command == 0; });
-}
-
-void ScriptedServer::openListener()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        throw std::runtime_error("socket failed");
-    int on = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(m_port));
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) < 0 || ::listen(fd, 16) < 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) < 0) {
-        ::close(fd);
-        throw std::runtime_error(std::string("listen failed: ") + std::strerror(errno));
-    }
-    m_port = ntohs(addr.sin_port);
-    m_listenFd = fd;
-}
-
-void ScriptedServer::closeAll()
-{
-    if (m_listenFd >= 0)
-        ::close(m_listenFd);
-    m_listenFd = -1;
-    for (Connection& c : m_connections)
-        if (c.fd >= 0)
-            ::close(c.fd);
-    m_connections.clear();
-}
-
-void ScriptedServer::run()
-{
-    for (;;) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_command == 3)
-                return;
-            if (m_command == 1)
-                closeAll();
-            else if (m_command == 2 && m_listenFd < 0)
-                openListener();
-            if (m_command != 0) {
-                m_command = 0;
-                m_commandDone.notify_all();
-            }
-        }
-
-        std::vector<pollfd> fds;
-        fds.push_back({m_wakeFd, POLLIN, 0});
-        if (m_listenFd >= 0)
-            fds.push_back({m_listenFd, POLLIN, 0});
-        for (const Connection& c : m_connections)
-            fds.push_back({c.fd, POLLIN, 0});
-        if (::poll(fds.data(), fds.size(), 100) <= 0)
-            continue;
-
-        if (fds[0].revents) {
-            std::uint64_t count;
-            (void)!::read(m_wakeFd, &count, sizeof count);
-            continue;
-        }
-        std::size_t first = 1;
-        if (m_listenFd >= 0) {
-            first = 2;
-            if (fds[1].revents & POLLIN) {
-                int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-                if (fd >= 0) {
-                    int on = 1;
-                    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-                    timeval sendLimit{2, 0};
-                    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
-                    std::lock_guard lock(m_mutex);
-                    m_connections.push_back({fd, m_accepted++, {}, false});
-                }
-            }
-        }
-        for (std::size_t i = first; i < fds.size(); ++i) {
-            if (!fds[i].revents)
-                continue;
-            Connection& c = m_connections[i - first];
-            serve(c);
-        }
-        std::erase_if(m_connections, [](const Connection& c) { return c.fd < 0; });
-    }
-}
-
-void ScriptedServer::serve(Connection& c)
-{
-    char buf[16384];
-    ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-    if (n <= 0) {
-        ::close(c.fd);
-        c.fd = -1;
-        return;
-    }
-    if (c.stalled)
-        return;
-    c.buffer.append(buf, static_cast<std::size_t>(n));
-
-    for (;;) {
-        std::size_t headEnd = c.buffer.find("\r\n\r\n");
-        if (headEnd == std::string::npos)
-            return;
-        RecordedRequest request;
-        request.connection = c.index;
-        request.head = c.buffer.substr(0, headEnd + 4);
-        std::size_t length = 0;
-        try {
-            if (auto value = request.header("Content-Length"))
-                length = std::stoul(*value);
-        } catch (const std::exception&) {
-            ::close(c.fd);
-            c.fd = -1;
-            return;
-        }
-        if (c.buffer.size() < headEnd + 4 + length)
-            return;
-        request.body = c.buffer.substr(headEnd + 4, length);
-        c.buffer.erase(0, headEnd + 4 + length);
-
-        Action action = nextAction(request);
-        switch (action.kind) {
-        case Action::Reply: sendAll(c.fd, action.bytes); break;
-        case Action::ReplyThenClose: sendAll(c.fd, action.bytes); [[fallthrough]];
-        case Action::Close:
-            ::close(c.fd);
-            c.fd = -1;
-            return;
-        case Action::Stall: c.stalled = true; return;
-        }
-    }
+    std::lock_guard lock(m_mutex);
+    index = m_accepted++;
 }
 
 Action ScriptedServer::nextAction(const RecordedRequest& request)

@@ -3,15 +3,14 @@
 // An HTTP server for the tests of the price-service client: listens on 127.0.0.1 with an
 // ephemeral port, records every request exactly as it arrived (with the connection it came
 // on) and answers with scripted bytes. It can stall, drop a connection, stop listening and
-// listen again on the same port.
+// listen again on the same port. Built on Asio, so the same tests run wherever the client does.
 
-#include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 namespace gemvalo::test {
@@ -28,17 +27,24 @@ struct RecordedRequest {
 };
 
 struct Action {
-    enum Kind { Reply, ReplyThenClose, Stall, Close };
+    enum Kind { Reply, ReplyThenClose, Stall, Close, Later };
     Kind kind = Close;
     std::string bytes;
+    std::function<Action()> answer; // Later only
 
-    static Action reply(std::string bytes) { return {Reply, std::move(bytes)}; }
+    static Action reply(std::string bytes) { return {Reply, std::move(bytes), {}}; }
     // As a server does that closes a kept-alive connection right after answering.
-    static Action replyThenClose(std::string bytes) { return {ReplyThenClose, std::move(bytes)}; }
+    static Action replyThenClose(std::string bytes)
+    {
+        return {ReplyThenClose, std::move(bytes), {}};
+    }
     // Reads the request and never answers.
-    static Action stall() { return {Stall, {}}; }
+    static Action stall() { return {Stall, {}, {}}; }
     // Closes the connection without answering.
-    static Action close() { return {Close, {}}; }
+    static Action close() { return {Close, {}, {}}; }
+    // Works the answer out on a thread of its own and then acts on it, so an answer that waits
+    // holds up only its own connection.
+    static Action later(std::function<Action()> answer) { return {Later, {}, std::move(answer)}; }
 };
 
 // A complete HTTP/1.1 response with Content-Length.
@@ -49,7 +55,9 @@ class ScriptedServer {
 public:
     using Handler = std::function<Action(const RecordedRequest&)>;
 
-    ScriptedServer();
+    // Listens on the port given, or on an ephemeral one.
+    explicit ScriptedServer(int port = 0);
+    // Waits for the answers of Action::later that are still being worked out.
     ~ScriptedServer();
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -58,7 +66,7 @@ public:
     std::string url(std::string_view target = "/WebServices/GemvaloService.asmx?WSDL") const;
 
     // Actions are used in order, one per request; when none is left the handler decides,
-    // and without a handler the connection is closed.
+    // and without a handler the connection is closed. The handler runs on the server's thread.
     void script(Action action);
     void setHandler(Handler handler);
     // Keeping every request costs memory in a long benchmark.
@@ -72,35 +80,21 @@ public:
     void listenAgain();
 
 private:
-    struct Connection {
-        int fd = -1;
-        int index = 0;
-        std::string buffer;
-        bool stalled = false;
-    };
+    class Loop; // the sockets, on the server's own thread
 
-    void run();
-    void openListener();
-    void closeAll();
-    void serve(Connection& c); // returns with c.fd == -1 when it closed the connection
+    friend class Loop;
     Action nextAction(const RecordedRequest& request);
-    void command(int code);
+    void connectionAccepted(int& index);
 
     int m_port = 0;
-    int m_listenFd = -1;
-    int m_wakeFd = -1;
-    std::vector<Connection> m_connections;
-    std::thread m_thread;
-
     mutable std::mutex m_mutex;
-    std::condition_variable m_commandDone;
-    int m_command = 0; // 1 stop listening, 2 listen again, 3 quit
     std::vector<Action> m_script;
     std::size_t m_scriptPos = 0;
     Handler m_handler;
     bool m_recording = true;
     std::vector<RecordedRequest> m_requests;
     int m_accepted = 0;
+    std::unique_ptr<Loop> m_loop; // last, so it ends first
 };
 
 } // namespace gemvalo::test

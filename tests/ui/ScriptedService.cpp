@@ -1,13 +1,11 @@
 #include "ScriptedService.h"
 
-#include <httplib.h>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include <regex>
 #include <stdexcept>
+#include <thread>
 
 namespace gemvalo::test {
 
@@ -38,7 +36,7 @@ std::string envelope(const std::string& body)
 } // namespace
 
 ScriptedService::ScriptedService(std::string serviceNamespace, int port)
-    : m_namespace(std::move(serviceNamespace)), m_server(std::make_unique<httplib::Server>())
+    : m_namespace(std::move(serviceNamespace))
 {
     m_answers = {
         {"getMaxWeight", ScriptedReply::value("5.99")},
@@ -53,36 +51,26 @@ ScriptedService::ScriptedService(std::string serviceNamespace, int port)
         {"getQuenlorDiamondPrice", ScriptedReply::value("8000")},
         {"getMarketDiamondPrice", ScriptedReply::value("10000")},
     };
-    m_server->Post("/WebServices/GemvaloService.asmx",
-                   [this](const httplib::Request& request, httplib::Response& response) {
-                       std::string action = request.get_header_value("SOAPAction");
-                       if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
-                           action = action.substr(1, action.size() - 2);
-                       const std::string operation = action.substr(action.rfind('/') + 1);
-                       int status = 200;
-                       const std::string body = respond(operation, request.body, status);
-                       response.status = status;
-                       response.set_content(body, "text/xml; charset=utf-8");
-                   });
-    m_server->set_tcp_nodelay(true);
-    if (port > 0)
-        m_port = m_server->bind_to_port("127.0.0.1", port) ? port : -1;
-    else
-        m_port = m_server->bind_to_any_port("127.0.0.1");
-    if (m_port <= 0)
+    try {
+        m_server = std::make_unique<ScriptedServer>(port);
+    } catch (const std::exception&) {
         throw std::runtime_error("the scripted service cannot listen");
-    m_thread = std::thread([this] {
-        m_server->listen_after_bind();
-        m_listenEnded = true;
-    });
-    // stop() is ignored until the accept loop runs, so a service stopped before then would
-    // never end: wait until it runs, or has given up.
-    while (!m_server->is_running() && !m_listenEnded)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (!m_server->is_running()) {
-        m_thread.join();
-        throw std::runtime_error("the scripted service does not accept connections");
     }
+    m_server->setRecording(false);
+    m_server->setHandler([this](const RecordedRequest& request) {
+        const std::string line = request.requestLine();
+        if (!line.starts_with("POST /WebServices/GemvaloService.asmx ") &&
+            !line.starts_with("POST /WebServices/GemvaloService.asmx?"))
+            return Action::reply(httpResponse(404, "Not Found", "text/plain", ""));
+        std::string action = request.header("SOAPAction").value_or("");
+        if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
+            action = action.substr(1, action.size() - 2);
+        std::string operation = action.substr(action.rfind('/') + 1);
+        // Answers wait on the service's own threads, so a held one keeps no other call back.
+        return Action::later([this, operation = std::move(operation), body = request.body] {
+            return respond(operation, body);
+        });
+    });
 }
 
 ScriptedService::~ScriptedService()
@@ -92,17 +80,15 @@ ScriptedService::~ScriptedService()
         m_stopping = true;
     }
     m_released.notify_all();
-    m_server->stop();
-    m_thread.join();
+    m_server.reset();
 }
 
 std::string ScriptedService::url() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port) + "/WebServices/GemvaloService.asmx?WSDL";
+    return "http://127.0.0.1:" + std::to_string(port()) + "/WebServices/GemvaloService.asmx?WSDL";
 }
 
-std::string ScriptedService::respond(const std::string& operation, const std::string& body,
-                                     int& status)
+Action ScriptedService::respond(const std::string& operation, const std::string& body)
 {
     ServiceCall call{operation, {}};
     static const std::regex parameter("<(\\w+)>([^<]*)</\\1>");
@@ -128,15 +114,17 @@ std::string ScriptedService::respond(const std::string& operation, const std::st
                 wait = found->second;
     }
     std::this_thread::sleep_for(wait);
-    if (reply.fault) {
-        status = 500;
-        return envelope("<soap:Fault><faultcode>soap:Server</faultcode>"
-                        "<faultstring>scripted failure of " +
-                        operation + "</faultstring></soap:Fault>");
-    }
-    return envelope("<" + operation + "Response xmlns=\"" + m_namespace + "\"><" + operation +
-                    "Result>" + escapeXml(reply.result) + "</" + operation + "Result></" +
-                    operation + "Response>");
+    const char* contentType = "text/xml; charset=utf-8";
+    if (reply.fault)
+        return Action::reply(httpResponse(500, "Internal Server Error", contentType,
+                                          envelope("<soap:Fault><faultcode>soap:Server</faultcode>"
+                                                   "<faultstring>scripted failure of " +
+                                                   operation + "</faultstring></soap:Fault>")));
+    return Action::reply(
+        httpResponse(200, "OK", contentType,
+                     envelope("<" + operation + "Response xmlns=\"" + m_namespace + "\"><" +
+                              operation + "Result>" + escapeXml(reply.result) + "</" + operation +
+                              "Result></" + operation + "Response>")));
 }
 
 void ScriptedService::answer(const std::string& operation, ScriptedReply reply)
@@ -194,15 +182,10 @@ void ScriptedService::clearCalls()
 
 int closedPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    namespace ip = boost::asio::ip;
+    boost::asio::io_context io;
+    ip::tcp::acceptor bound(io, ip::tcp::endpoint(ip::address_v4::loopback(), 0));
+    return bound.local_endpoint().port();
 }
 
 } // namespace gemvalo::test

@@ -4,7 +4,8 @@
 // each operation with its scripted result or a SOAP fault, and records every call in order as
 // it arrives. Answers can be held back until the test releases them, or delayed.
 
-#include <atomic>
+#include "ScriptedServer.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -12,12 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
-
-namespace httplib {
-class Server;
-}
 
 namespace gemvalo::test {
 
@@ -45,7 +41,7 @@ public:
     ScriptedService& operator=(const ScriptedService&) = delete;
 
     std::string url() const;
-    int port() const { return m_port; }
+    int port() const { return m_server->port(); }
 
     // The answer from now on for every call of the operation.
     void answer(const std::string& operation, ScriptedReply reply);
@@ -65,13 +61,9 @@ public:
     void clearCalls();
 
 private:
-    std::string respond(const std::string& operation, const std::string& body, int& status);
+    Action respond(const std::string& operation, const std::string& body);
 
     std::string m_namespace;
-    std::unique_ptr<httplib::Server> m_server;
-    std::thread m_thread;
-    std::atomic<bool> m_listenEnded{false};
-    int m_port = 0;
     mutable std::mutex m_mutex;
     std::map<std::string, ScriptedReply> m_answers;
     std::map<std::string, std::deque<ScriptedReply>> m_nextAnswers;
@@ -80,6 +72,7 @@ private:
     std::map<std::string, std::chrono::milliseconds> m_delays;
     bool m_stopping = false;
     std::condition_variable m_released;
+    std::unique_ptr<ScriptedServer> m_server; // last, so it ends first
 };
 
 // A port on 127.0.0.1 where nothing listens (bound once and released).
