@@ -6,6 +6,7 @@
 #include "InvocationRegistry.h"
 #include "ServiceErrors.h"
 #include "SoapMessage.h"
+#include "Utf8Console.h"
 #include "Version.h"
 
 #include <charconv>
@@ -121,8 +122,10 @@ void print(const Value& result)
 
 int main(int argc, char** argv)
 {
-    if (argc >= 2) {
-        const std::string_view first = argv[1];
+    const Utf8Console console(argc, argv);
+    const std::vector<std::string>& args = console.arguments();
+    if (args.size() >= 2) {
+        const std::string_view first = args[1];
         if (first == "--help" || first == "-h") {
             std::cout << helpText();
             return std::cout.flush() ? 0 : 1;
@@ -132,15 +135,15 @@ int main(int argc, char** argv)
             return std::cout.flush() ? 0 : 1;
         }
     }
-    if (argc < 4)
+    if (args.size() < 4)
         return usage("missing arguments");
-    const std::string url = argv[1];
-    const std::string serviceNamespace = argv[2];
-    const Operation* operation = findOperation(argv[3]);
+    const std::string& url = args[1];
+    const std::string& serviceNamespace = args[2];
+    const Operation* operation = findOperation(args[3]);
     if (!operation)
-        return usage(("unknown operation '" + std::string(argv[3]) + "'").c_str());
+        return usage(("unknown operation '" + args[3] + "'").c_str());
 
-    const std::size_t given = static_cast<std::size_t>(argc - 4);
+    const std::size_t given = args.size() - 4;
     if (given != operation->parameters.size()) {
         std::string expected = std::string(operation->name) + " takes";
         if (operation->parameters.empty())
@@ -152,9 +155,9 @@ int main(int argc, char** argv)
     std::vector<Value> arguments;
     for (std::size_t i = 0; i < given; ++i) {
         const Parameter& p = operation->parameters[i];
-        std::optional<Value> value = parseArgument(p, argv[4 + i]);
+        std::optional<Value> value = parseArgument(p, args[4 + i]);
         if (!value)
-            return usage(("'" + std::string(argv[4 + i]) + "' is not a valid " +
+            return usage(("'" + args[4 + i] + "' is not a valid " +
                           std::string(xsTypeName(p.type)) + " for " + std::string(p.name))
                              .c_str());
         arguments.push_back(std::move(*value));

@@ -1,5 +1,6 @@
 #include "ScriptedServer.h"
 
+#include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 
@@ -18,6 +19,12 @@ struct ToolResult {
     std::string out;
     std::string err;
 };
+
+// Lines end as the system ends them: "\r\n" on Windows.
+std::string text(QByteArray bytes)
+{
+    return bytes.replace("\r\n", "\n").toStdString();
+}
 
 // Arguments and output as UTF-8 bytes, which is what the tool promises on every system.
 ToolResult runTool(const std::vector<std::string>& args)
