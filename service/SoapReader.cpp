@@ -1,6 +1,7 @@
 #include "AsciiText.h"
 #include "ServiceErrors.h"
 #include "SoapMessage.h"
+#include "XmlEncodings.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
@@ -384,7 +385,7 @@ Value convert(ReplyTree& tree, const xmlNode* result, XsType type)
 
 void initParser()
 {
-    static const bool done = (xmlInitParser(), true);
+    static const bool done = (xmlInitParser(), registerXmlEncodings(), true);
     (void)done;
 }
 

@@ -317,6 +317,28 @@ TEST(ReplyReaderFault, CarriesCodeActorAndDetail)
     }
 }
 
+// The parser converts a long reply in pieces; a two-byte character must not be cut where one
+// piece ends. Two paddings put the cut once between characters and once inside one.
+TEST(ReplyReaderEncoding, LongGb2312TextKeepsEveryCharacter)
+{
+    for (const std::string padding : {"", "x"}) {
+        std::string gb2312 = padding;
+        std::string utf8 = padding;
+        for (int i = 0; i < 50000; ++i) {
+            gb2312 += "\xCC\xE1"; // 提
+            utf8 += "\xE6\x8F\x90";
+        }
+        const std::string reply =
+            "<?xml version=\"1.0\" encoding=\"GB2312\"?><soap:Envelope "
+            "xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\"><soap:Body><R><r>" +
+            gb2312 + "</r></R></soap:Body></soap:Envelope>";
+        std::string text;
+        ASSERT_NO_THROW(text = std::get<std::string>(readReply(reply, XsType::String)))
+            << "padding '" << padding << "'";
+        EXPECT_TRUE(text == utf8) << "padding '" << padding << "': " << text.size() << " bytes";
+    }
+}
+
 // The reply is data: it never makes the reader open a file or a connection.
 TEST(ReplyReaderSafety, LoadsNoExternalEntityOrDtd)
 {
