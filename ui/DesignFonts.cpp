@@ -1,4 +1,5 @@
 #include "DesignFonts.h"
+#include "SystemFaces.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -24,20 +25,16 @@ void applyPixelSize(QWidget* widget)
 
 void installFontSubstitutes()
 {
-    const QString cjk = QStringLiteral("WenQuanYi Micro Hei");
-    QFont::insertSubstitutions(
-        QStringLiteral("MS Sans Serif"),
-        {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans"), cjk});
-    QFont::insertSubstitutions(QStringLiteral("Arial"), {QStringLiteral("Liberation Sans"),
-                                                         QStringLiteral("DejaVu Sans"), cjk});
-    QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans"),
-                                                           QStringLiteral("Liberation Sans"), cjk});
+    const SystemFaces& faces = systemFaces();
+    for (const SystemFaces::Substitute& substitute : faces.substitutes)
+        QFont::insertSubstitutions(substitute.designFace, substitute.faces + faces.chinese);
 }
 
 void applyMarqueeFace(QWidget* marquee)
 {
-    const QString sharp = QStringLiteral("WenQuanYi Zen Hei Sharp");
-    if (!QFontDatabase::families().contains(sharp))
+    // hasFamily also knows a face by its English name where the system lists a Chinese one.
+    const QString sharp = systemFaces().marquee;
+    if (sharp.isEmpty() || !QFontDatabase::hasFamily(sharp))
         return;
     QFont face = marquee->font();
     face.setFamilies({sharp});

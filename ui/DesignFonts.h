@@ -5,7 +5,7 @@ class QWidget;
 namespace gemvalo {
 
 // The window was designed with the desktop faces "MS Sans Serif", "Arial" and "Verdana"; maps
-// them to faces installed here, with a CJK face behind each for the Chinese texts.
+// them to the system's faces (SystemFaces.h), with its Chinese faces behind each.
 void installFontSubstitutes();
 
 // Font heights in the design are pixels, which a form file cannot say: a widget of the design
@@ -15,9 +15,9 @@ void applyDesignFontSizes(QWidget* root);
 
 // The marquee draws its text one pixel a cell without anti-aliasing, on a board of 12 rows. The
 // design's face ("Arial" at 11 pixels) leaves the Chinese characters there an unreadable blur, as
-// every installed CJK face is an outline scaled down; WenQuanYi Zen Hei Sharp carries hand-made
-// bitmaps from 12 pixels on, which stay crisp, and its 12-pixel line fits the 12 rows. The marquee
-// takes that face, Latin letters included, when it is installed, and keeps the design's otherwise.
+// a CJK outline face scaled down that far is; a face with bitmaps made for 12 pixels stays crisp
+// (SystemFaces.h names it). The marquee takes that face at 12 pixels, Latin letters included,
+// when it is installed, and keeps the design's otherwise.
 void applyMarqueeFace(QWidget* marquee);
 
 } // namespace gemvalo
