@@ -112,7 +112,10 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent) : QWidget(par
     installFontSubstitutes();
     setupUi(this);
     applyDesignFontSizes(this);
-    setWindowFlag(Qt::FramelessWindowHint);
+    // Without a frame, yet with a system menu and a minimise box for the window system: Windows'
+    // task bar minimises and restores only a window that has them, and shows their menu.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint);
     setWindowIcon(programIcon());
     // The window has no caption bar; the task bar names it by the application's title.
     setWindowTitle(QString::fromUtf8(TApplication::kTitle));

@@ -134,7 +134,9 @@ TEST(WindowShape, DegenerateSizes)
 TEST_F(Shell, TheWindowIsFramelessFixedCentredAndCarriesItsOutlineAndIcon)
 {
     TfrmMain& w = openShown();
-    EXPECT_TRUE(w.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(w.windowFlags() & ~Qt::WindowType_Mask,
+              Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint)
+        << "the task bar's minimise and menu need the system menu and the minimise box";
     EXPECT_EQ(w.size(), QSize(648, 638));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_EQ(w.geometry().center(), w.screen()->geometry().center());
