@@ -38,7 +38,7 @@ ToolResult runTool(const std::vector<std::string>& args)
         throw std::runtime_error("gemvalo-call did not finish: " +
                                  tool.errorString().toStdString());
     return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-            tool.readAllStandardOutput().toStdString(), tool.readAllStandardError().toStdString()};
+            text(tool.readAllStandardOutput()), text(tool.readAllStandardError())};
 }
 
 std::string reply(std::string_view result)
