@@ -66,7 +66,14 @@ ScriptedService::ScriptedService(std::string serviceNamespace, int port)
         if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
             action = action.substr(1, action.size() - 2);
         std::string operation = action.substr(action.rfind('/') + 1);
-        // Answers wait on the service's own threads, so a held one keeps no other call back.
+        bool waits = false;
+        {
+            std::lock_guard lock(m_mutex);
+            waits = m_held[operation] || m_delays.contains("") || m_delays.contains(operation);
+        }
+        if (!waits)
+            return respond(operation, request.body);
+        // An answer that waits does so on a thread of its own, so it keeps no other call back.
         return Action::later([this, operation = std::move(operation), body = request.body] {
             return respond(operation, body);
         });
