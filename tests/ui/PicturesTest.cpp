@@ -1,7 +1,9 @@
 // The window loads its pictures by these resource paths and relies on their sizes, on the white
 // key pixel of the grade pictures, and on places of the skin that controls draw over being clean.
+#include <QFile>
 #include <QImage>
 #include <QSvgRenderer>
+#include <QtEndian>
 #include <QtTest>
 
 class PicturesTest : public QObject {
@@ -16,6 +18,7 @@ private slots:
     void skinIsCleanUnderControls();
     void chatFramesDifferOnlyInTheArrow();
     void iconDrawingLoads();
+    void windowsIconHoldsTheDrawingAtEachSize();
 };
 
 namespace {
@@ -163,6 +166,43 @@ void PicturesTest::iconDrawingLoads()
     QSvgRenderer icon(QStringLiteral(":/icon/gemvalo.svg"));
     QVERIFY(icon.isValid());
     QCOMPARE(icon.defaultSize(), QSize(48, 48));
+}
+
+// What Windows reads from the .ico: a directory of entries, each a square PNG of its stated size.
+void PicturesTest::windowsIconHoldsTheDrawingAtEachSize()
+{
+    QFile file(QStringLiteral(GEMVALO_WINDOWS_ICON));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray ico = file.readAll();
+    const auto u16 = [&ico](qsizetype at) { return qFromLittleEndian<quint16>(ico.data() + at); };
+    const auto u32 = [&ico](qsizetype at) { return qFromLittleEndian<quint32>(ico.data() + at); };
+    QVERIFY(ico.size() > 6);
+    QCOMPARE(u16(0), 0);
+    QCOMPARE(u16(2), 1);
+    const int count = u16(4);
+    QVERIFY(ico.size() >= 6 + 16 * count);
+
+    QList<int> sides;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype entry = 6 + 16 * i;
+        const int side = quint8(ico[entry]) == 0 ? 256 : quint8(ico[entry]);
+        QCOMPARE(quint8(ico[entry + 1]), quint8(ico[entry]));
+        QCOMPARE(u16(entry + 6), 32);
+        const quint32 size = u32(entry + 8);
+        const quint32 offset = u32(entry + 12);
+        QVERIFY(qint64(offset) + size <= ico.size());
+        const QImage image = QImage::fromData(ico.mid(offset, size), "PNG");
+        QCOMPARE(image.size(), QSize(side, side));
+        QVERIFY(image.hasAlphaChannel());
+        if (side == 48) {
+            // The same drawing at the same size as the window's own icon.
+            QCOMPARE(image.convertToFormat(QImage::Format_ARGB32),
+                     load(QStringLiteral(":/icon/gemvalo-48.png"))
+                         .convertToFormat(QImage::Format_ARGB32));
+        }
+        sides << side;
+    }
+    QCOMPARE(sides, (QList<int>{16, 20, 24, 32, 40, 48, 64, 256}));
 }
 
 QTEST_MAIN(PicturesTest)

@@ -2,6 +2,7 @@
 
 #include "Stones.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPainter>
@@ -124,6 +125,53 @@ std::vector<Picture> allPictures(const QDir& drawings)
     addSeries(pictures, QStringLiteral("cut"), kCutGrades, drawCutStone);
     addSeries(pictures, QStringLiteral("carat"), kCaratSteps, drawCaratStone);
     return pictures;
+}
+
+QByteArray windowsIcon(const QDir& drawings)
+{
+    const QString name = QStringLiteral("icon/gemvalo.svg");
+    const QByteArray svg = readDrawing(drawings, name);
+    // 100 % to 250 % of the small icon, the large ones, and the tile.
+    const QList<int> sides{16, 20, 24, 32, 40, 48, 64, 256};
+
+    QList<QByteArray> pngs;
+    for (int side : sides) {
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!renderSvg(svg, name, QSize(side, side))
+                 .convertToFormat(QImage::Format_ARGB32)
+                 .save(&buffer, "PNG"))
+            throw failure(QStringLiteral("cannot encode the %1-pixel icon").arg(side));
+        pngs.push_back(png);
+    }
+
+    // The file's directory, then the images; numbers are little-endian.
+    QByteArray ico;
+    const auto put16 = [&ico](int value) {
+        ico.append(char(value & 0xff)).append(char((value >> 8) & 0xff));
+    };
+    const auto put32 = [&](qint64 value) {
+        put16(int(value & 0xffff));
+        put16(int((value >> 16) & 0xffff));
+    };
+    put16(0); // reserved
+    put16(1); // an icon, not a cursor
+    put16(int(sides.size()));
+    qint64 offset = 6 + 16 * sides.size();
+    for (qsizetype i = 0; i < sides.size(); ++i) {
+        const char side = char(sides[i] == 256 ? 0 : sides[i]); // 0 stands for 256
+        ico.append(side).append(side);
+        ico.append(char(0)).append(char(0)); // no palette, reserved
+        put16(1);                            // colour planes
+        put16(32);                           // bits a pixel
+        put32(pngs[i].size());
+        put32(offset);
+        offset += pngs[i].size();
+    }
+    for (const QByteArray& png : pngs)
+        ico.append(png);
+    return ico;
 }
 
 void requireFonts()

@@ -50,6 +50,23 @@ int main(int argc, char** argv)
             known.emplace(path, std::move(picture));
         }
         for (const QString& path : args.mid(3)) {
+            if (path == kWindowsIconPath) {
+                const QString file = out.filePath(path);
+                QFile ico(file);
+                const QByteArray bytes = windowsIcon(drawings);
+                if (!g_drawingWarnings.isEmpty()) {
+                    std::fprintf(stderr,
+                                 "gemvalo_render: %s: the drawing uses unsupported features\n",
+                                 qPrintable(path));
+                    return 1;
+                }
+                if (!out.mkpath(QFileInfo(file).path()) || !ico.open(QIODevice::WriteOnly) ||
+                    ico.write(bytes) != bytes.size()) {
+                    std::fprintf(stderr, "gemvalo_render: cannot write %s\n", qPrintable(file));
+                    return 1;
+                }
+                continue;
+            }
             const auto found = known.find(path);
             if (found == known.end()) {
                 std::fprintf(stderr, "gemvalo_render: no picture is drawn for %s\n",
