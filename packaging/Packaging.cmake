@@ -1,6 +1,11 @@
 # `make package`: two Debian packages from the install rules' components, written into the build
 # folder. `gemvalo` holds the window and gemvalo-call, `gemvalo-server` the reference service.
 
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/windows/CPackWindows.cmake)
+  return()
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME gemvalo)
 set(CPACK_PACKAGE_VENDOR Gemvalo)
