@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# The Windows setup program end to end under Wine, on a private desktop (desktop.sh) with the
+# Linux reference service: it installs silently into a fresh Wine prefix for the current user,
+# with its Start-menu and desktop shortcuts and one uninstall entry; the installed window appears,
+# its marquee moves and the prices land after the sliders move; the installed gemvalo-call asks
+# the same service; a second install replaces the first; the silent uninstall leaves nothing.
+#
+# usage: windows-setup.sh SETUP BUILT_PROGRAM SERVER [SCREENSHOT_DIR]
+#   SETUP          Gemvalo-VERSION-win64-setup.exe
+#   BUILT_PROGRAM  gemvalo.exe in the Windows build folder, whose settings name the service's port
+#   SERVER         gemvalo-server of a Linux build
+set -euo pipefail
+
+setup=$(realpath "$1")
+built=$(realpath "$2")
+server=$(realpath "$3")
+shots=${4:-}
+
+source "$(dirname "$0")/desktop.sh"
+desktop_enter "$0" "$@"
+work=$desktop_work
+[ -n "$shots" ] || shots=$work
+mkdir -p "$shots"
+fail() { desktop_fail "$@"; }
+command -v wine >/dev/null || fail "missing tool: wine (scripts/windows/install-deps.sh)"
+
+# A prefix of this run alone, whose desktop and menus stay in it: its user folders would
+# otherwise be links to this machine's home, and Wine's menu builder writes there.
+export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME"
+# The prefix's server goes before the desktop removes its folder.
+trap 'wineserver -k 2>/dev/null || true; desktop_stop' EXIT
+desktop_display
+wineboot -i >"$work/wineboot.log" 2>&1
+wineserver -w
+# Wine has neither of the Chinese faces every Windows has: the host's faces stand in for them.
+cat >"$work/faces.reg" <<'REG'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
+"Microsoft YaHei"="WenQuanYi Micro Hei"
+"SimSun"="WenQuanYi Zen Hei Sharp"
+REG
+wine regedit "$work/faces.reg"
+wineserver -w
+user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+desktop_dir="$user_dir/Desktop"
+[ -L "$desktop_dir" ] && { rm "$desktop_dir"; mkdir "$desktop_dir"; }
+installed="$user_dir/AppData/Local/Programs/Gemvalo"
+start_menu="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs"
+readonly kKey='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'
+readonly kShortcut="Gemvalo 钻石价格计算器.lnk"
+readonly kUninstaller="卸载 Gemvalo.exe"
+
+# A silent setup: the NSIS process returns once the files are written; the uninstaller copies
+# itself away and returns at once, so wineserver -w waits for the end of every process.
+silently() { wine "$@" /S; wineserver -w; }
+entries() { wine reg query "$kKey" 2>/dev/null | tr -d '\r' | grep -ci '\\gemvalo$' || true; }
+
+silently "$setup"
+for file in gemvalo.exe gemvalo-call.exe platforms/qwindows.dll licenses/SOURCES.txt; do
+  [ -f "$installed/$file" ] || fail "the setup did not install $file"
+done
+[ -f "$start_menu/$kShortcut" ] || fail "no Start-menu shortcut '$kShortcut'"
+[ -f "$desktop_dir/$kShortcut" ] || fail "no desktop shortcut"
+[ "$(entries)" = 1 ] || fail "$(entries) uninstall entries, not 1"
+echo "installed: $(du -sk "$installed" | cut -f1) KiB in $(find "$installed" -type f | wc -l) files"
+
+desktop_service "$server" "$built"
+
+wine "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
+program_pid=$!
+desktop_pids+=($program_pid)
+found() { window=$(xdotool search --onlyvisible --name '^Gemvalov2\.0$' 2>/dev/null | head -1) && [ -n "$window" ]; }
+wait_for 300 found || fail "the window did not appear"
+locate
+[ "$ww" = 648 ] && [ "$wh" = 638 ] || fail "the window is ${ww}x${wh}, not 648x638"
+sleep 1
+shot "$shots/windows-start.png"
+
+readonly kMarquee="607x49+22+81"
+crop "$shots/windows-start.png" "$kMarquee" "$work/marquee-1.png"
+sleep 0.5
+shot "$work/later.png"
+crop "$work/later.png" "$kMarquee" "$work/marquee-2.png"
+[ "$(differing "$work/marquee-1.png" "$work/marquee-2.png")" -gt 0 ] || fail "the marquee stands still"
+echo "marquee moves"
+
+readonly kBoxes=("93x23+274+516" "93x23+274+543" "104x32+489+524")
+for i in 0 1 2; do crop "$shots/windows-start.png" "${kBoxes[i]}" "$work/blank-$i.png"; done
+inked() {
+  shot "$work/now.png"
+  local i
+  for i in 0 1 2; do
+    crop "$work/now.png" "${kBoxes[i]}" "$work/box-$i.png"
+    [ "$(differing "$work/blank-$i.png" "$work/box-$i.png")" -ge 20 ] || return 1
+  done
+}
+# A weight first (the prices of 0 carats are 0 and show no saving), then a colour.
+xdotool mousemove --sync $((wx + 72 + 120)) $((wy + 429 + 13)) click 1
+xdotool mousemove --sync $((wx + 72 + 250)) $((wy + 218 + 13)) click 1
+xdotool mousemove --sync 2 2
+wait_for 100 inked || { cp "$work/now.png" "$shots/windows-prices.png"; fail "no prices within 10 s"; }
+cp "$work/now.png" "$shots/windows-prices.png"
+echo "prices land"
+
+# The tool of the same installation asks the same service.
+port=$(source "$(dirname "$built")/../generated/settings.sh" && echo "$GEMVALO_SERVICE_PORT")
+namespace=$(source "$(dirname "$built")/../generated/settings.sh" && echo "$GEMVALO_SERVICE_NAMESPACE")
+answer=$(wine "$installed/gemvalo-call.exe" "http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL" \
+  "$namespace" getMaxWeight | tr -d '\r')
+[[ "$answer" =~ ^[0-9.]+$ ]] || fail "gemvalo-call answered '$answer'"
+echo "gemvalo-call: getMaxWeight $answer"
+
+xdotool key --window "$window" alt+F4
+ended() { ! kill -0 "$program_pid" 2>/dev/null; }
+wait_for 50 ended || fail "Alt+F4 did not end the program"
+wineserver -w
+
+# An upgrade replaces the installation and its entry.
+silently "$setup"
+[ "$(entries)" = 1 ] || fail "after a second install: $(entries) uninstall entries, not 1"
+
+silently "$installed/$kUninstaller"
+[ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed" | head -5)"
+[ ! -e "$start_menu/$kShortcut" ] && [ ! -e "$desktop_dir/$kShortcut" ] || fail "a shortcut is left"
+[ "$(entries)" = 0 ] || fail "the uninstall entry is left"
+echo "uninstalled: nothing left"
+echo "PASS"
