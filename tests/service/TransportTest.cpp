@@ -385,6 +385,7 @@ TEST_F(Proxy, AbortEndsAHangingCallAndEveryLaterOneWithoutAFailure)
     ASSERT_EQ(server.requests().size(), 1u) << "the call never reached the server";
     rio.abort();
     caller.join();
+    ASSERT_TRUE(ended) << "the aborted call returned a value";
     EXPECT_THROW(std::rethrow_exception(ended), CallAborted);
 
     EXPECT_THROW(maxWeight(), CallAborted);
