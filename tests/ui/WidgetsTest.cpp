@@ -295,7 +295,10 @@ TEST(PictureBox, ClickNeedsLeftPressAndReleaseOverTheBox)
     QTest::mouseClick(box, Qt::RightButton, {}, QPoint(5, 5));
     QTest::mousePress(box, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(50, 50));
+    // A move to where the pointer already is sends nothing, and an earlier test may have left it
+    // at either point: moved to both, it moves at least once.
     QTest::mouseMove(box, QPoint(6, 6));
+    QTest::mouseMove(box, QPoint(7, 7));
     EXPECT_EQ(clicks.count(), 1);
     EXPECT_EQ(presses.count(), 3);
     EXPECT_GE(moves.count(), 1) << "moves arrive without a button held";
