@@ -1,13 +1,18 @@
 #pragma once
 
-// What one price request is about and what the window shows of its answer; the window's
-// refresh cycle decides with these, so the rules hold without a window.
+// The window's price refresh without the window: what is asked when, which answer is shown and
+// which dropped, and what the price boxes show. The window feeds PriceRefresh its events (the
+// selection changed, the timer ticked, a price came, the pair failed, the message was closed) and
+// does what each returns: send a pair, paint the boxes, show the failure message.
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace gemvalo {
+
+inline constexpr const char* kCalculatingText = "正在计算";
 
 // The four grades of a stone as the service is asked about them.
 struct Selection {
@@ -32,5 +37,55 @@ struct PriceFigures {
 
 // The saving is computed in 64 bits: market minus own of two 32-bit prices need not fit in 32.
 PriceFigures priceFigures(std::int32_t own, std::int32_t market);
+
+// What the window does after one event, in this order: paint, send, show the message.
+struct RefreshStep {
+    std::optional<PriceFigures> show; // the price boxes' new figures
+    std::optional<Selection> ask;     // send the pair for this stone, then tell sent()
+    bool failureMessage = false;      // the failure message, unless one is open
+};
+
+// The rules: one pair in flight at a time, and a tick while it is out asks nothing; an answer for
+// a selection the user has left, or one overtaken by a weight of 0, is not shown; a weight of 0
+// shows zeros at once without asking; a failed pair shows no figure, and its selection is asked
+// again at the first tick after the failure message was closed.
+class PriceRefresh {
+public:
+    using PairId = std::uint64_t;
+
+    // The design's selection counts as asked: nothing is asked until it changes.
+    explicit PriceRefresh(Selection design = {});
+
+    void selected(const Selection& current) { m_current = current; }
+    RefreshStep tick();
+    // The pair that tick() asked for went out under this id.
+    void sent(PairId pair) { m_pair = pair; }
+    // One price of a pair: the maker's own first (index 0), then the market price.
+    RefreshStep answered(PairId pair, int index, std::int32_t price);
+    RefreshStep failed(PairId pair);
+    void messageClosed() { m_messageOpen = false; }
+    // The window closes: nothing is asked any more.
+    void stop() { m_stopped = true; }
+
+    const Selection& asked() const { return m_asked; }
+    bool pending() const { return m_pending; }
+    // Whether the pair under this id is the one pending.
+    bool awaits(PairId pair) const { return m_pending && pair == m_pair; }
+
+private:
+    // The pending pair's answer is still wanted.
+    bool wanted() const { return !m_dropped && !selectionDiffers(m_current, m_inFlight); }
+
+    Selection m_current;
+    Selection m_asked;    // the last selection asked, or shown as zeros
+    Selection m_inFlight; // what the pending pair asks
+    bool m_pending = false;
+    PairId m_pair = 0;
+    std::int32_t m_own = 0;     // the pending pair's first answer, once landed
+    bool m_dropped = false;     // a weight of 0 came after the pending pair
+    bool m_askAgain = false;    // the last pair failed
+    bool m_messageOpen = false; // its message is still open
+    bool m_stopped = false;
+};
 
 } // namespace gemvalo

@@ -264,7 +264,10 @@ void TfrmMain::ShowServiceFailure()
     m_closeFailureMessage =
         showMessage({QString::fromUtf8(kServiceFailureText),
                      QString::fromUtf8(kServiceFailureCaption), MessageIcon::Information},
-                    [this] { m_closeFailureMessage = nullptr; });
+                    [this] {
+                        m_closeFailureMessage = nullptr;
+                        m_refresh.messageClosed();
+                    });
 }
 
 void TfrmMain::FormCreate(QObject*)
@@ -277,11 +280,11 @@ void TfrmMain::FormCreate(QObject*)
     imglstClarity.copyTo(trkClarity->position(), *imgClarity);
     imgLstCut.copyTo(trkCut->position(), *imgCut);
     imgLstCarat.copyTo(trkCarat->position(), *imgCarat);
-    // The design's selection; equal to the last request, so no price is asked until it changes.
-    FColor = FQueriedColor = gradeCode(colorScale(), 0);
-    FClarity = FQueriedClarity = gradeCode(clarityScale(), 0);
-    FCut = FQueriedCut = gradeCode(cutScale(), 0);
-    FWeight = FQueriedWeight = 0;
+    FColor = gradeCode(colorScale(), 0);
+    FClarity = gradeCode(clarityScale(), 0);
+    FCut = gradeCode(cutScale(), 0);
+    FWeight = 0;
+    m_refresh = PriceRefresh(CurrentSelection());
     LoadServiceSettings();
 }
 
@@ -310,7 +313,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 void TfrmMain::StopService()
 {
     m_settingsRetry = false;
-    m_askAgain = false;
+    m_refresh.stop();
     if (const MessageCloser close = std::exchange(m_closeFailureMessage, nullptr))
         close();
     HTTPRIO1->stop();
@@ -333,13 +336,8 @@ void TfrmMain::ServiceAnswered(BatchId batch, int index, const Value& value)
 {
     if (batch == m_settingsBatch) {
         ApplySetting(index, value);
-    } else if (batch == m_priceBatch) {
-        if (index == 0) {
-            m_ownPrice = std::get<std::int32_t>(value);
-            return;
-        }
-        m_priceBatch = 0;
-        PricesAnswered(m_ownPrice, std::get<std::int32_t>(value));
+    } else if (m_refresh.awaits(batch)) {
+        ApplyRefreshStep(m_refresh.answered(batch, index, std::get<std::int32_t>(value)));
     }
 }
 
@@ -347,9 +345,8 @@ void TfrmMain::ServiceFailed(BatchId batch, int)
 {
     if (batch == m_settingsBatch) {
         SettingsFailed();
-    } else if (batch == m_priceBatch) {
-        m_priceBatch = 0;
-        PricesFailed();
+    } else if (m_refresh.awaits(batch)) {
+        ApplyRefreshStep(m_refresh.failed(batch));
     }
 }
 
@@ -405,72 +402,34 @@ void TfrmMain::Timer4Timer(QObject*)
         }
         return;
     }
-    const bool retry = m_askAgain && !FailureMessageOpen();
-    if (retry || selectionDiffers(CurrentSelection(),
-                                  {FQueriedColor, FQueriedClarity, FQueriedCut, FQueriedWeight}))
-        RefreshPrices();
+    ApplyRefreshStep(m_refresh.tick());
 }
 
-void TfrmMain::RefreshPrices()
+void TfrmMain::SelectionChanged()
 {
-    if (!FServiceReady)
-        return;
-    if (FWeight == 0) {
-        // No stone, no price: shown at once, and a pair still under way is not shown after it.
-        ShowPriceFigures(formatPrice(0), formatPrice(0));
-        lblYH->setVisible(false);
-        m_priceDropped = true;
-    } else {
-        // One pair at a time: the tick after it has ended asks the selection of that moment.
-        if (m_priceBatch)
-            return;
-        ShowPriceFigures(QString::fromUtf8(kCalculatingText), QString::fromUtf8(kCalculatingText));
-        lblYH->setVisible(false);
-        m_priceSelection = CurrentSelection();
-        m_priceDropped = false;
-        m_priceBatch = HTTPRIO1->send(priceCalls(m_priceSelection));
-    }
-    FQueriedColor = FColor;
-    FQueriedClarity = FClarity;
-    FQueriedCut = FCut;
-    FQueriedWeight = FWeight;
-    m_askAgain = false;
+    m_refresh.selected(CurrentSelection());
 }
 
-// An answer for a selection the user has left is not shown: the boxes keep saying that they
-// are calculating until the next tick asks the current one.
-void TfrmMain::PricesAnswered(std::int32_t own, std::int32_t market)
+void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
 {
-    if (m_priceDropped || selectionDiffers(CurrentSelection(), m_priceSelection))
-        return;
-    const PriceFigures figures = priceFigures(own, market);
-    ShowPriceFigures(figures.own, figures.market);
-    if (figures.savingShown) {
-        lblYH->setVisible(true);
-        lblYH->setText(figures.saving);
-    } else {
-        lblYH->setVisible(false);
-    }
+    if (step.show)
+        ShowPriceFigures(*step.show);
+    if (step.ask)
+        m_refresh.sent(HTTPRIO1->send(priceCalls(*step.ask)));
+    if (step.failureMessage)
+        ShowServiceFailure();
 }
 
-// No figure is shown for a failed refresh; once the user has closed the message, the next tick
-// asks again, as the message promises.
-void TfrmMain::PricesFailed()
-{
-    if (m_priceDropped || selectionDiffers(CurrentSelection(), m_priceSelection))
-        return;
-    ShowPriceFigures(QString(), QString());
-    lblYH->setVisible(false);
-    m_askAgain = true;
-    ShowServiceFailure();
-}
-
-void TfrmMain::ShowPriceFigures(const QString& own, const QString& market)
+void TfrmMain::ShowPriceFigures(const PriceFigures& figures)
 {
     for (TextLabel* price : {lblQuenlorDiamondPrice, lblMarketDiamondPrice})
         price->setVisible(true);
-    lblQuenlorDiamondPrice->setText(own);
-    lblMarketDiamondPrice->setText(market);
+    lblQuenlorDiamondPrice->setText(figures.own);
+    lblMarketDiamondPrice->setText(figures.market);
+    // A hidden saving keeps its caption.
+    if (figures.savingShown)
+        lblYH->setText(figures.saving);
+    lblYH->setVisible(figures.savingShown);
 }
 
 void TfrmMain::Timer2Timer(QObject*)
@@ -485,6 +444,7 @@ void TfrmMain::trkColorChange(QObject*)
     const int position = trkColor->position();
     imglstColor.copyTo(position, *imgColor);
     FColor = SelectGrade(colorScale(), m_colorLabels, position);
+    SelectionChanged();
 }
 
 void TfrmMain::trkClarityChange(QObject*)
@@ -492,6 +452,7 @@ void TfrmMain::trkClarityChange(QObject*)
     const int position = trkClarity->position();
     imglstClarity.copyTo(position, *imgClarity);
     FClarity = SelectGrade(clarityScale(), m_clarityLabels, position);
+    SelectionChanged();
 }
 
 void TfrmMain::trkCutChange(QObject*)
@@ -499,11 +460,13 @@ void TfrmMain::trkCutChange(QObject*)
     // The cut picture follows on Timer3's tick, after its light animation.
     Timer3->setEnabled(true);
     FCut = SelectGrade(cutScale(), m_cutLabels, trkCut->position());
+    SelectionChanged();
 }
 
 void TfrmMain::trkCaratChange(QObject*)
 {
     FWeight = static_cast<float>(trkCarat->position() / 100.0);
+    SelectionChanged();
     // May come back through SpnTotalChange when the field's text changes; that sets the slider
     // to the position it has, or once to the field's maximum, and stops there.
     SpnTotal->setValue(FWeight);

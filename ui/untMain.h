@@ -3,11 +3,12 @@
 // The calculator's one window, frmMain.
 //
 // The sliders and the weight field write the current selection (FColor, FClarity, FCut,
-// FWeight) and nothing else; Timer4 compares it with the last request (the FQueried fields) and,
-// when they differ, RefreshPrices asks the price service and writes the price labels when the
-// answer lands. What the service says once at start (maximum weight, broadcast text, foot-note,
-// the page addresses) is asked by LoadServiceSettings at the end of FormCreate; the window is
-// shown at once with the design's settings and the answers are put in place as they land.
+// FWeight) and hand it to the price refresh m_refresh; at each tick of Timer4 it compares it with
+// the last request and says whether to ask the price service, and what the price labels show
+// then and when the answer lands. What the service says once at start (maximum weight, broadcast
+// text, foot-note, the page addresses) is asked by LoadServiceSettings at the end of FormCreate;
+// the window is shown at once with the design's settings and the answers are put in place as they
+// land.
 //
 // No call of the service runs on the window's thread: HTTPRIO1 runs the start-up load and the
 // prices on a thread of its own, and the chat icon asks on a line of its own, so a click never
@@ -44,7 +45,6 @@ class InvocationRegistry;
 // The text of the failure message of every price-service call of the window.
 inline constexpr const char* kServiceFailureText = "服务器或当前网络故障,请检查网络后重试!";
 inline constexpr const char* kServiceFailureCaption = "提示";
-inline constexpr const char* kCalculatingText = "正在计算";
 
 // This unit's part of the start-up registration: the price service's calls are written in
 // document style. Must follow registerGemvaloService, as options of an unregistered interface
@@ -124,7 +124,6 @@ private:
 
     void ApplyWindowRegion(QWidget* window, const QRect& rect);
     void LoadServiceSettings();
-    void RefreshPrices();
 
     void BindEvents();
     ScaleLabels FindScaleLabels(const GradeScale& scale) const;
@@ -137,9 +136,10 @@ private:
     void ServiceFailed(BatchId batch, int index);
     void ApplySetting(int step, const Value& value);
     void SettingsFailed();
-    void PricesAnswered(std::int32_t own, std::int32_t market);
-    void PricesFailed();
-    void ShowPriceFigures(const QString& own, const QString& market);
+    void SelectionChanged();
+    // Does what the price refresh asks after one of its events.
+    void ApplyRefreshStep(const RefreshStep& step);
+    void ShowPriceFigures(const PriceFigures& figures);
     void ChatAnswered(const QString& address);
     void StopService();
     Selection CurrentSelection() const { return {FColor, FClarity, FCut, FWeight}; }
@@ -161,10 +161,6 @@ private:
     QString FClarity;
     QString FCut;
     float FWeight = 0;
-    QString FQueriedColor;
-    QString FQueriedClarity;
-    QString FQueriedCut;
-    float FQueriedWeight = 0;
     QString F4CLink;
     QString FBroadcastText;
     QString FBroadcastLink;
@@ -186,13 +182,9 @@ private:
     BatchId m_settingsBatch = 0; // the start-up load under way, 0 when none
     // The start-up load failed: it runs again at the first tick after its message was closed.
     bool m_settingsRetry = false;
-    BatchId m_priceBatch = 0;    // the price pair under way, 0 when none
-    Selection m_priceSelection;  // what it asks
-    std::int32_t m_ownPrice = 0; // its first answer, once landed
-    bool m_priceDropped = false; // a weight of 0 came after it: its answer is not shown
-    // The last refresh failed: the current selection is asked at the first tick after the
-    // message was closed.
-    bool m_askAgain = false;
+    // The price refresh's rules and state; the last selection it asked stands for the last-request
+    // fields.
+    PriceRefresh m_refresh;
     MessageCloser m_closeFailureMessage; // set while the failure message is open
     WindowDrag* m_drag = nullptr;
     bool m_placed = false; // centred on the screen at the first show

@@ -30,13 +30,10 @@ struct FrmMainAccess {
     QString clarity() const { return f.FClarity; }
     QString cut() const { return f.FCut; }
     float weight() const { return f.FWeight; }
-    Selection queried() const
-    {
-        return {f.FQueriedColor, f.FQueriedClarity, f.FQueriedCut, f.FQueriedWeight};
-    }
+    Selection queried() const { return f.m_refresh.asked(); }
     bool serviceReady() const { return f.FServiceReady; }
     bool settingsPending() const { return f.m_settingsBatch != 0; }
-    bool pricesPending() const { return f.m_priceBatch != 0; }
+    bool pricesPending() const { return f.m_refresh.pending(); }
     bool chatPending() const { return f.m_chatCalls != 0; }
     bool cutLightPhase() const { return f.FCutLightPhase; }
     QRegion windowRegion() const { return f.FWindowRegion; }
