@@ -546,16 +546,19 @@ void TfrmMain::Image2Click(QObject*)
     launchBrowser(F4CLink);
 }
 
+// One call at a time: clicks while it is out start nothing, and the page it brings opens once.
 void TfrmMain::OpenChat()
 {
+    if (m_chatPending)
+        return;
+    m_chatPending = true;
     m_chatRio->send({{"getKfUrl", {}, {}}});
-    ++m_chatCalls;
 }
 
-// Every click is answered, each with its own address; a failed call opens the fallback page.
+// A failed call opens the fallback page.
 void TfrmMain::ChatAnswered(const QString& address)
 {
-    --m_chatCalls;
+    m_chatPending = false;
     launchBrowser(address);
 }
 

@@ -178,7 +178,7 @@ private:
 
     // The chat page's address is asked here, beside HTTPRIO1.
     ServiceLine* m_chatRio = nullptr;
-    int m_chatCalls = 0;         // clicks on the chat icon not answered yet
+    bool m_chatPending = false;  // the chat page's address is asked
     BatchId m_settingsBatch = 0; // the start-up load under way, 0 when none
     // The start-up load failed: it runs again at the first tick after its message was closed.
     bool m_settingsRetry = false;

@@ -454,6 +454,22 @@ TEST_F(Shell, ChatOpensWhileAPricePairHangs)
     EXPECT_TRUE(fields().pricesPending());
 }
 
+TEST_F(Shell, ClicksWhileTheChatAddressIsAskedOpenOnePage)
+{
+    service.answer("getKfUrl", ScriptedReply::value("http://chat.example/room"));
+    openShown();
+    service.clearCalls();
+    service.hold("getKfUrl");
+    clickAt(kChat);
+    waitForCalls(1);
+    clickAt(kChat);
+    clickAt(kChat);
+    service.release();
+    settle();
+    EXPECT_EQ(service.operationsCalled(), std::vector<std::string>{"getKfUrl"});
+    EXPECT_EQ(opened.all(), urls({"http://chat.example/room"}));
+}
+
 TEST_F(Shell, UnreachableServiceOpensTheChatFallback)
 {
     openShown("http://127.0.0.1:" + std::to_string(closedPort()) +

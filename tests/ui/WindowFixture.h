@@ -34,7 +34,7 @@ struct FrmMainAccess {
     bool serviceReady() const { return f.FServiceReady; }
     bool settingsPending() const { return f.m_settingsBatch != 0; }
     bool pricesPending() const { return f.m_refresh.pending(); }
-    bool chatPending() const { return f.m_chatCalls != 0; }
+    bool chatPending() const { return f.m_chatPending; }
     bool cutLightPhase() const { return f.FCutLightPhase; }
     QRegion windowRegion() const { return f.FWindowRegion; }
     std::vector<QString> texts() const
