@@ -76,14 +76,11 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
 }
 
-// How often a transfer looks at the abort flag when nothing wakes it; curl_multi_wakeup
-// normally ends the wait at once.
-constexpr int kPollMilliseconds = 200;
-
 // One transfer of the easy handle through the multi handle. Returns the transfer's result, or
 // nothing when `aborted` was set meanwhile; the handle is out of the multi handle again either
 // way.
-std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<bool>& aborted)
+std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<bool>& aborted,
+                                    std::chrono::milliseconds poll)
 {
     if (CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
         throw TransportError(curl_multi_strerror(added));
@@ -103,7 +100,7 @@ std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<
             }
         }
         if (!done)
-            curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr);
+            curl_multi_poll(multi, nullptr, 0, static_cast<int>(poll.count()), nullptr);
     }
     curl_multi_remove_handle(multi, easy);
     if (!done)
@@ -209,6 +206,9 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
+        // A transfer taken off while its name lookup hangs leaves the resolver's thread behind
+        // instead of waiting for it: an abort ends the call at once whatever the resolver does.
+        curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
         std::lock_guard lock(m_handleMutex);
         m_handle = std::move(handle);
     }
@@ -254,7 +254,7 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         ex = Exchange{};
         std::optional<CURLcode> transfer;
         try {
-            transfer = runTransfer(h, multi, m_aborted);
+            transfer = runTransfer(h, multi, m_aborted, m_timeouts.abortPoll);
         } catch (const TransportError& error) {
             failWithSystemText(error.what());
         }

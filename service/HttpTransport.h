@@ -31,9 +31,12 @@ using CredentialsPrompt = std::function<std::optional<Credentials>(const Credent
 
 // Bounds that keep a dead server from holding a call for long: the connection is made within
 // `connect`, and the whole exchange of one call, connecting included, ends within `exchange`.
+// A transfer looks at the abort flag every `abortPoll` when nothing wakes it; abort() wakes it
+// at once, so this bounds only a lost wake-up.
 struct TransportTimeouts {
     std::chrono::milliseconds connect{5'000};
     std::chrono::milliseconds exchange{15'000};
+    std::chrono::milliseconds abortPoll{200};
 };
 
 inline constexpr std::string_view kUserAgent = "Gemvalo SOAP 1.2";
