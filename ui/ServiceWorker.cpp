@@ -44,10 +44,12 @@ template <typename Call> std::optional<CallFailure> failureOf(Call&& call)
 
 } // namespace
 
-ServiceWorker::ServiceWorker(InvocationRegistry& registry, const std::string& url)
+ServiceWorker::ServiceWorker(InvocationRegistry& registry, const std::string& url,
+                             TransportTimeouts timeouts)
     : m_rio(std::make_unique<HttpRio>(registry))
 {
     m_rio->setUrl(url);
+    m_rio->setTimeouts(timeouts);
 }
 
 ServiceWorker::~ServiceWorker() = default;
@@ -85,19 +87,20 @@ void ServiceWorker::run(BatchId batch, const std::vector<ServiceCall>& calls)
     }
 }
 
-ServiceLine::ServiceLine(InvocationRegistry& registry, const std::string& url, QObject* parent)
-    : QObject(parent), m_worker(new ServiceWorker(registry, url))
+ServiceLine::ServiceLine(InvocationRegistry& registry, const std::string& url, QObject* parent,
+                         TransportTimeouts timeouts)
+    : QObject(parent), m_worker(new ServiceWorker(registry, url, timeouts))
 {
     m_worker->moveToThread(&m_thread);
     // The line's own signals pass on only what arrives before stop().
     connect(m_worker, &ServiceWorker::answered, this,
             [this](BatchId batch, int index, const Value& value) {
-                if (!m_stopped)
+                if (!m_aborted)
                     emit answered(batch, index, value);
             });
     connect(m_worker, &ServiceWorker::failed, this,
             [this](BatchId batch, int index, const CallFailure& failure) {
-                if (!m_stopped)
+                if (!m_aborted)
                     emit failed(batch, index, failure);
             });
     m_thread.setObjectName(QStringLiteral("service"));
@@ -113,7 +116,7 @@ ServiceLine::~ServiceLine()
 BatchId ServiceLine::send(std::vector<ServiceCall> calls)
 {
     const BatchId batch = ++m_lastBatch;
-    if (m_stopped)
+    if (m_aborted)
         return batch;
     ServiceWorker* worker = m_worker;
     QMetaObject::invokeMethod(
@@ -122,14 +125,26 @@ BatchId ServiceLine::send(std::vector<ServiceCall> calls)
     return batch;
 }
 
-void ServiceLine::stop()
+void ServiceLine::abort()
 {
-    if (m_stopped)
+    if (m_aborted.exchange(true))
         return;
-    m_stopped = true;
     m_worker->abort();
     m_thread.quit();
+}
+
+void ServiceLine::stop()
+{
+    abort();
     m_thread.wait();
+}
+
+void stopLines(std::initializer_list<ServiceLine*> lines)
+{
+    for (ServiceLine* line : lines)
+        line->abort();
+    for (ServiceLine* line : lines)
+        line->stop();
 }
 
 } // namespace gemvalo

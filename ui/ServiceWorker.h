@@ -6,14 +6,17 @@
 // that ends the batch, comes back to the window's thread as a queued signal carrying plain data.
 // Nothing the worker does throws on its thread or shows anything.
 
+#include "HttpTransport.h"
 #include "Operations.h"
 
 #include <QObject>
 #include <QString>
 #include <QThread>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,7 +50,7 @@ class ServiceWorker : public QObject {
     Q_OBJECT
 
 public:
-    ServiceWorker(InvocationRegistry& registry, const std::string& url);
+    ServiceWorker(InvocationRegistry& registry, const std::string& url, TransportTimeouts timeouts);
     ~ServiceWorker() override;
 
     // On the worker's thread: the calls in order until one fails.
@@ -68,16 +71,23 @@ class ServiceLine : public QObject {
 
 public:
     // The address is checked here: a bad one throws the transport's error at once.
-    ServiceLine(InvocationRegistry& registry, const std::string& url, QObject* parent = nullptr);
+    ServiceLine(InvocationRegistry& registry, const std::string& url, QObject* parent = nullptr,
+                TransportTimeouts timeouts = {});
     // Stops the line.
     ~ServiceLine() override;
 
     // Queues the calls behind those sent before; returns the batch's number, new for each batch.
     BatchId send(std::vector<ServiceCall> calls);
 
-    // Aborts the call in progress, drops the queued ones and joins the thread. Nothing is
-    // reported after this, not even an answer that was on its way; later sends are dropped.
+    // Aborts the call in progress and drops the queued ones, without waiting for the thread.
+    // Nothing is reported after this, not even an answer that was on its way; later sends are
+    // dropped.
+    void abort();
+    // Aborts, then joins the thread.
     void stop();
+    // From any thread.
+    bool aborted() const { return m_aborted; }
+    const QThread* workerThread() const { return &m_thread; }
 
 signals:
     void answered(gemvalo::BatchId batch, int index, const gemvalo::Value& value);
@@ -87,7 +97,11 @@ private:
     QThread m_thread;
     ServiceWorker* m_worker = nullptr;
     BatchId m_lastBatch = 0;
-    bool m_stopped = false;
+    std::atomic<bool> m_aborted{false};
 };
+
+// Aborts every line, then joins them: no line waits for another's thread to end before its own
+// call is aborted.
+void stopLines(std::initializer_list<ServiceLine*> lines);
 
 } // namespace gemvalo

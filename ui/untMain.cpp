@@ -316,8 +316,7 @@ void TfrmMain::StopService()
     m_refresh.stop();
     if (const MessageCloser close = std::exchange(m_closeFailureMessage, nullptr))
         close();
-    HTTPRIO1->stop();
-    m_chatRio->stop();
+    stopLines({HTTPRIO1, m_chatRio});
 }
 
 void TfrmMain::LoadServiceSettings()

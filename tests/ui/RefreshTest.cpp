@@ -4,10 +4,14 @@
 #include "HttpTransport.h"
 #include "WindowFixture.h"
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace gemvalo::test {
 namespace {
+
+using namespace std::chrono_literals;
 
 const std::vector<std::string> kPriceCalls{"getQuenlorDiamondPrice", "getMarketDiamondPrice"};
 
@@ -300,6 +304,26 @@ TEST_F(Refresh, ClosingWhileACallHangsEndsAtOnceAndReportsNothing)
     EXPECT_EQ(messages.count(), 0);
     EXPECT_EQ(priceTexts(w), kCalculating);
     EXPECT_EQ(service.calls().size(), 1u);
+}
+
+TEST_F(Refresh, ClosingAbortsBothLinesBeforeJoiningEither)
+{
+    TfrmMain& w = openReady();
+    std::atomic<int> sawOtherAborted{0};
+    // Each line's thread, as it ends, waits for the other line's abort; had the window joined a
+    // line before aborting the other, that wait would run out.
+    const auto watch = [&](const ServiceLine& ending, const ServiceLine& other) {
+        QObject::connect(ending.workerThread(), &QThread::finished, [&sawOtherAborted, &other] {
+            for (int wait = 0; wait < 2000 && !other.aborted(); ++wait)
+                std::this_thread::sleep_for(1ms);
+            if (other.aborted())
+                ++sawOtherAborted;
+        });
+    };
+    watch(*w.HTTPRIO1, fields().chatLine());
+    watch(fields().chatLine(), *w.HTTPRIO1);
+    EXPECT_TRUE(w.close());
+    EXPECT_EQ(sawOtherAborted, 2);
 }
 
 TEST_F(Refresh, NothingChangedNothingAsked)

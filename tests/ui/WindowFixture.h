@@ -35,6 +35,7 @@ struct FrmMainAccess {
     bool settingsPending() const { return f.m_settingsBatch != 0; }
     bool pricesPending() const { return f.m_refresh.pending(); }
     bool chatPending() const { return f.m_chatPending; }
+    const ServiceLine& chatLine() const { return *f.m_chatRio; }
     bool cutLightPhase() const { return f.FCutLightPhase; }
     QRegion windowRegion() const { return f.FWindowRegion; }
     std::vector<QString> texts() const

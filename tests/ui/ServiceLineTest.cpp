@@ -1,0 +1,173 @@
+// A service line on its own, against the scripted service: what it reports, in which order, and
+// that stop() ends it at once and silences it, whatever the transfer or the resolver is doing.
+
+#include "BuildSettings.h"
+#include "GemvaloService.h"
+#include "HangingLookup.h"
+#include "InvocationRegistry.h"
+#include "ScriptedService.h"
+#include "ServiceWorker.h"
+#include "untMain.h"
+
+#include <QCoreApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace gemvalo::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Line : public testing::Test {
+protected:
+    void open(const std::string& url, TransportTimeouts timeouts = {})
+    {
+        line = std::make_unique<ServiceLine>(invocationRegistry(), url, nullptr, timeouts);
+        QObject::connect(line.get(), &ServiceLine::answered,
+                         [this](BatchId batch, int index, const Value& value) {
+                             reports.push_back(said(batch, index) + describe(value));
+                         });
+        QObject::connect(line.get(), &ServiceLine::failed,
+                         [this](BatchId batch, int index, const CallFailure&) {
+                             reports.push_back(said(batch, index) + "failed");
+                         });
+    }
+    static std::string said(BatchId batch, int index)
+    {
+        return std::to_string(batch) + "." + std::to_string(index) + " ";
+    }
+    static std::string describe(const Value& value)
+    {
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+        if (const auto* number = std::get_if<float>(&value))
+            return QString::number(*number).toStdString();
+        return "?";
+    }
+    static std::vector<gemvalo::ServiceCall> calls(std::initializer_list<const char*> operations)
+    {
+        std::vector<gemvalo::ServiceCall> batch;
+        for (const char* operation : operations)
+            batch.push_back({operation, {}, {}});
+        return batch;
+    }
+    bool waitForReports(std::size_t count)
+    {
+        return QTest::qWaitFor([&] { return reports.size() >= count; }, 10'000);
+    }
+    // Waits for the service's calls without running the event loop, so that what the line has
+    // reported meanwhile stays queued.
+    bool waitForCallsQueued(std::size_t count)
+    {
+        for (int wait = 0; wait < 1000; ++wait) {
+            if (service.calls().size() >= count)
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // How long stop() takes.
+    std::chrono::steady_clock::duration timedStop()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        line->stop();
+        return std::chrono::steady_clock::now() - started;
+    }
+
+    ScriptedService service{settings::kServiceNamespace};
+    std::unique_ptr<ServiceLine> line;
+    std::vector<std::string> reports;
+};
+
+TEST_F(Line, BatchesRunInOrderAndTheFirstFailureDropsTheRestOfItsBatch)
+{
+    service.answer("getGBLink", ScriptedReply::failure());
+    open(service.url());
+    const BatchId first = line->send(calls({"getGBWZ", "getGBLink", "get4CUrl"}));
+    const BatchId second = line->send(calls({"getMaxWeight", "getCutLink"}));
+    EXPECT_LT(first, second);
+    ASSERT_TRUE(waitForReports(4));
+    QTest::qWait(50);
+    EXPECT_EQ(reports,
+              (std::vector<std::string>{said(first, 0) + "今日特惠：一克拉起九五折",
+                                        said(first, 1) + "failed", said(second, 0) + "5.99",
+                                        said(second, 1) + "http://pages.example/cut"}));
+    EXPECT_EQ(service.operationsCalled(),
+              (std::vector<std::string>{"getGBWZ", "getGBLink", "getMaxWeight", "getCutLink"}));
+}
+
+TEST_F(Line, ACheckThatThrowsFailsItsCall)
+{
+    open(service.url());
+    std::vector<gemvalo::ServiceCall> batch = calls({"getMaxWeight", "getGBWZ"});
+    batch[0].check = [](const Value&) { throw std::runtime_error("too heavy"); };
+    const BatchId id = line->send(std::move(batch));
+    ASSERT_TRUE(waitForReports(1));
+    QTest::qWait(50);
+    EXPECT_EQ(reports, std::vector<std::string>{said(id, 0) + "failed"});
+    EXPECT_EQ(service.operationsCalled(), std::vector<std::string>{"getMaxWeight"});
+}
+
+TEST_F(Line, NothingIsReportedAfterStopNotEvenAnAnswerAlreadyOnItsWay)
+{
+    service.hold("getGBLink");
+    open(service.url());
+    line->send(calls({"getGBWZ", "getGBLink"}));
+    // The second call went out, so the first call's answer waits in the event queue.
+    ASSERT_TRUE(waitForCallsQueued(2));
+    line->stop();
+    QCoreApplication::processEvents();
+    line->send(calls({"getMaxWeight"}));
+    service.release();
+    QTest::qWait(100);
+    EXPECT_TRUE(reports.empty()) << reports.front();
+    EXPECT_EQ(service.calls().size(), 2u) << "a call sent after stop() went out";
+}
+
+TEST_F(Line, StopEndsABlockedTransferWithoutWaitingForThePoll)
+{
+    service.hold("getGBWZ");
+    open(service.url(), {.connect = 5s, .exchange = 60s, .abortPoll = 10s});
+    line->send(calls({"getGBWZ"}));
+    ASSERT_TRUE(waitForCallsQueued(1));
+    // Past libcurl's own timers of the connection (200 ms for the second address family), so
+    // that nothing but the abort's wake-up ends the transfer's wait before the poll.
+    std::this_thread::sleep_for(400ms);
+    EXPECT_LT(timedStop(), 1s) << "stop() waited for the poll: the abort did not wake the transfer";
+}
+
+TEST_F(Line, StopDoesNotWaitForANameLookupThatHangs)
+{
+    open("http://" + std::string(kHangingName) + ":8080/WebServices/GemvaloService.asmx");
+    line->send(calls({"getGBWZ"}));
+    ASSERT_TRUE(waitForHangingLookup()) << "the name was never looked up";
+    const auto took = timedStop();
+    releaseHangingLookups();
+    EXPECT_LT(took, 1s) << "stop() waited for the resolver";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reports.empty());
+}
+
+} // namespace
+} // namespace gemvalo::test
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    // No call of these tests goes through a proxy of the machine, the hanging name's least.
+    setenv("no_proxy", "*", 1);
+    gemvalo::registerGemvaloService(gemvalo::invocationRegistry(),
+                                    gemvalo::settings::kServiceNamespace);
+    gemvalo::registerMainWindowOptions(gemvalo::invocationRegistry());
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}
