@@ -9,6 +9,10 @@
 // run, the same calls made synchronously on the bench's event-loop thread, as the window once
 // made them; the counter sync_over_worker is the ratio of the two longest stalls. The medians of
 // each refresh's longest stall go beside them.
+//
+// AbortLatency: how long ServiceLine::stop() takes while a call hangs in its transfer (the
+// service holds the answer), until stop() has joined the line's thread. Goal: under 5 ms at the
+// median. The transfer's poll is left at its default, so the figure is the wake-up's.
 
 #include "Application.h"
 #include "BuildSettings.h"
@@ -17,6 +21,7 @@
 #include "InvocationRegistry.h"
 #include "MessageBoxes.h"
 #include "ScriptedService.h"
+#include "ServiceWorker.h"
 #include "untMain.h"
 
 #include <QElapsedTimer>
@@ -32,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -243,6 +249,43 @@ void RefreshStall(benchmark::State& state)
         state.SkipWithError("a service call failed");
 }
 BENCHMARK(RefreshStall)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kStops = 50;
+
+double millisecondsOf(std::chrono::steady_clock::duration span)
+{
+    return std::chrono::duration<double, std::milli>(span).count();
+}
+
+void AbortLatency(benchmark::State& state)
+{
+    std::vector<double> stops;
+    for (auto _ : state) {
+        for (int stop = 0; stop < kStops; ++stop) {
+            // A service of its own each time: a held answer keeps one of its threads.
+            test::ScriptedService service(settings::kServiceNamespace);
+            service.hold("getGBWZ");
+            ServiceLine line(invocationRegistry(), service.url());
+            const std::size_t before = service.calls().size();
+            line.send({{"getGBWZ", {}, {}}});
+            for (int wait = 0; wait < 1000 && service.calls().size() == before; ++wait)
+                std::this_thread::sleep_for(1ms);
+            if (service.calls().size() == before) {
+                state.SkipWithError("the call never reached the service");
+                return;
+            }
+            // Past the connection's own 200 ms timer, so that only the wake-up ends the wait.
+            std::this_thread::sleep_for(250ms);
+            const auto started = std::chrono::steady_clock::now();
+            line.stop();
+            stops.push_back(millisecondsOf(std::chrono::steady_clock::now() - started));
+        }
+    }
+    std::sort(stops.begin(), stops.end());
+    state.counters["median_ms"] = stops[stops.size() / 2];
+    state.counters["max_ms"] = stops.back();
+}
+BENCHMARK(AbortLatency)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 
