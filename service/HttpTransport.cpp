@@ -28,13 +28,18 @@ std::string withoutTrailingLineBreaks(std::string text)
     return text;
 }
 
-// What one exchange collects from libcurl's callbacks. The callbacks are C: they record
-// what went wrong and stop the transfer, and post() rethrows after curl_easy_perform.
+// What one transfer collects from libcurl's callbacks, and then from the handle once it has
+// ended. The callbacks are C: they record what went wrong and stop the transfer, and the
+// transfer rethrows once libcurl has returned.
 struct Exchange {
     std::string body;
     std::string statusText;
     bool tooLarge = false;
     std::exception_ptr error;
+    CURLcode code = CURLE_OK;
+    std::string curlText; // libcurl's own words for a failed code
+    long status = 0;
+    std::string contentType;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept
@@ -112,6 +117,8 @@ std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<
 
 // The easy handle carries the settings of every call; the multi handle runs its transfers, keeps
 // its connection between calls and lets abort() wake a transfer that waits for the network.
+// Whatever an option of the easy handle points at lives here, beside it, so that none is left
+// pointing at a dead object once a call has returned.
 struct HttpTransport::Handle {
     struct EasyFree {
         void operator()(CURL* h) const { curl_easy_cleanup(h); }
@@ -123,6 +130,9 @@ struct HttpTransport::Handle {
     std::unique_ptr<CURLM, MultiFree> multi;
     std::unique_ptr<CURL, EasyFree> easy;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+    HeaderList headers;
+    std::string requestBody;
+    Exchange exchange;
     bool usedOnce = false;
 };
 
@@ -175,25 +185,94 @@ void HttpTransport::close()
     m_handle.reset();
 }
 
+namespace {
+
+// Where a call went, as every failure message ends.
+struct Destination {
+    const std::string& url;
+    const std::string& action;
+    std::string suffix() const { return " - URL:" + url + " - SOAPAction:" + action; }
+};
+
+bool isPageType(const std::string& contentType)
+{
+    return equalsIgnoreCase(contentType, "text/plain") ||
+           equalsIgnoreCase(contentType, "text/html");
+}
+
+// The failures of a finished transfer in the order they are looked for; the first that holds is
+// the call's error. Statuses below 300 and 500 (which carries a Fault) are answers.
+struct FailureRule {
+    bool (*holds)(const Exchange&);
+    std::string (*message)(const Exchange&, const Destination&);
+    bool carriesStatus;
+};
+const FailureRule kFailureRules[] = {
+    {[](const Exchange& o) { return o.tooLarge; },
+     [](const Exchange&, const Destination& to) {
+         return "Reply body larger than " + std::to_string(HttpTransport::kMaxReplyBytes) +
+                " bytes" + to.suffix();
+     },
+     false},
+    {[](const Exchange& o) { return o.code != CURLE_OK; },
+     [](const Exchange& o, const Destination& to) {
+         return withoutTrailingLineBreaks(o.curlText) + to.suffix();
+     },
+     false},
+    {[](const Exchange& o) { return o.status >= 300 && o.status != 500; },
+     [](const Exchange& o, const Destination& to) {
+         return o.statusText + " (" + std::to_string(o.status) + ") - '" + to.url + "'";
+     },
+     true},
+    {[](const Exchange& o) { return isPageType(o.contentType); },
+     [](const Exchange& o, const Destination&) {
+         return "Received content of invalid Content-Type setting: " + o.contentType +
+                " - SOAP expects \"text/xml\"";
+     },
+     false},
+};
+
+} // namespace
+
 std::string HttpTransport::post(std::string_view soapAction, std::string_view body)
 {
     initCurl();
     throwIfAborted();
     const std::string action(soapAction);
-    auto fail = [&](const std::string& message, int statusCode = 0) {
+    try {
+        Handle& handle = prepare(action, body);
+        const Exchange& reply = handle.exchange;
+        transfer(handle, action);
+        while (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407) && m_prompt) {
+            const std::optional<Credentials> given = m_prompt({int(reply.status), m_url});
+            if (!given)
+                throw TransportError("Operation aborted");
+            (reply.status == 401 ? m_serverCredentials : m_proxyCredentials) = *given;
+            applyCredentials(handle);
+            transfer(handle, action);
+        }
+        const Destination to{m_url, action};
+        for (const FailureRule& rule : kFailureRules) {
+            if (rule.holds(reply))
+                throw TransportError(rule.message(reply, to),
+                                     rule.carriesStatus ? int(reply.status) : 0);
+        }
+        return std::move(handle.exchange.body);
+    } catch (...) {
         close();
-        throw TransportError(message, statusCode);
-    };
-    auto failWithSystemText = [&](const std::string& text) {
-        fail(withoutTrailingLineBreaks(text) + " - URL:" + m_url + " - SOAPAction:" + action);
-    };
+        throw;
+    }
+}
 
+HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::string_view body)
+{
     if (!m_handle) {
         auto handle = std::make_unique<Handle>();
         handle->multi.reset(curl_multi_init());
         handle->easy.reset(curl_easy_init());
         if (!handle->easy || !handle->multi)
-            failWithSystemText(curl_easy_strerror(CURLE_FAILED_INIT));
+            throw TransportError(curl_easy_strerror(CURLE_FAILED_INIT) +
+                                 Destination{m_url, action}.suffix());
         CURL* h = handle->easy.get();
         curl_easy_setopt(h, CURLOPT_ERRORBUFFER, handle->errorBuffer);
         curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
@@ -205,6 +284,8 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
         curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &handle->exchange);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, &handle->exchange);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
         // A transfer taken off while its name lookup hangs leaves the resolver's thread behind
         // instead of waiting for it: an abort ends the call at once whatever the resolver does.
@@ -212,8 +293,8 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         std::lock_guard lock(m_handleMutex);
         m_handle = std::move(handle);
     }
-    CURL* h = m_handle->easy.get();
-    CURLM* multi = m_handle->multi.get();
+    Handle& handle = *m_handle;
+    CURL* h = handle.easy.get();
 
     HeaderList headers;
     for (const std::string& line :
@@ -226,80 +307,64 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         headers.release();
         headers.reset(grown);
     }
-
-    Exchange ex;
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+    handle.headers = std::move(headers);
+    handle.requestBody.assign(body);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, handle.requestBody.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(handle.requestBody.size()));
     curl_easy_setopt(h, CURLOPT_URL, m_url.c_str());
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, long(m_timeouts.connect.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(m_timeouts.exchange.count()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body.size()));
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex);
-    curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
+    applyCredentials(handle);
+    return handle;
+}
 
-    long status = 0;
-    for (;;) {
-        if (m_serverCredentials) {
-            curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-            curl_easy_setopt(h, CURLOPT_USERNAME, m_serverCredentials->userName.c_str());
-            curl_easy_setopt(h, CURLOPT_PASSWORD, m_serverCredentials->password.c_str());
-        }
-        if (m_proxyCredentials) {
-            curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-            curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_proxyCredentials->userName.c_str());
-            curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_proxyCredentials->password.c_str());
-        }
-
-        m_handle->errorBuffer[0] = '\0';
-        ex = Exchange{};
-        std::optional<CURLcode> transfer;
-        try {
-            transfer = runTransfer(h, multi, m_aborted, m_timeouts.abortPoll);
-        } catch (const TransportError& error) {
-            failWithSystemText(error.what());
-        }
-        if (!transfer)
-            throwIfAborted();
-        const CURLcode rc = *transfer;
-        if (ex.error) {
-            close();
-            std::rethrow_exception(ex.error);
-        }
-        if (ex.tooLarge)
-            fail("Reply body larger than " + std::to_string(kMaxReplyBytes) +
-                 " bytes - URL:" + m_url + " - SOAPAction:" + action);
-        if (rc != CURLE_OK)
-            failWithSystemText(m_handle->errorBuffer[0] ? m_handle->errorBuffer
-                                                        : curl_easy_strerror(rc));
-        m_handle->usedOnce = true;
-
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if ((status == 401 || status == 407) && m_prompt) {
-            std::optional<Credentials> given;
-            try {
-                given = m_prompt({int(status), m_url});
-            } catch (...) {
-                close();
-                throw;
-            }
-            if (!given)
-                fail("Operation aborted");
-            (status == 401 ? m_serverCredentials : m_proxyCredentials) = std::move(*given);
-            continue;
-        }
-        break;
+// libcurl copies the texts of these options.
+void HttpTransport::applyCredentials(Handle& handle)
+{
+    CURL* h = handle.easy.get();
+    if (m_serverCredentials) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_USERNAME, m_serverCredentials->userName.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, m_serverCredentials->password.c_str());
     }
+    if (m_proxyCredentials) {
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_proxyCredentials->userName.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_proxyCredentials->password.c_str());
+    }
+}
 
-    if (status >= 300 && status != 500)
-        fail(ex.statusText + " (" + std::to_string(status) + ") - '" + m_url + "'", int(status));
-
+// One transfer, until its reply has been read or it has failed, into handle.exchange; throws
+// CallAborted once abort() was called, and a callback's own error as it was.
+void HttpTransport::transfer(Handle& handle, const std::string& action)
+{
+    handle.errorBuffer[0] = '\0';
+    handle.exchange = Exchange{};
+    std::optional<CURLcode> code;
+    try {
+        code = runTransfer(handle.easy.get(), handle.multi.get(), m_aborted, m_timeouts.abortPoll);
+    } catch (const TransportError& error) {
+        throw TransportError(withoutTrailingLineBreaks(error.what()) +
+                             Destination{m_url, action}.suffix());
+    }
+    if (!code)
+        throwIfAborted();
+    Exchange& reply = handle.exchange;
+    if (reply.error)
+        std::rethrow_exception(reply.error);
+    reply.code = *code;
+    if (reply.code != CURLE_OK) {
+        reply.curlText =
+            handle.errorBuffer[0] ? handle.errorBuffer : curl_easy_strerror(reply.code);
+        return;
+    }
+    handle.usedOnce = true;
+    curl_easy_getinfo(handle.easy.get(), CURLINFO_RESPONSE_CODE, &reply.status);
     const char* contentType = nullptr;
-    curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
-    if (contentType &&
-        (equalsIgnoreCase(contentType, "text/plain") || equalsIgnoreCase(contentType, "text/html")))
-        fail("Received content of invalid Content-Type setting: " + std::string(contentType) +
-             " - SOAP expects \"text/xml\"");
-    return std::move(ex.body);
+    curl_easy_getinfo(handle.easy.get(), CURLINFO_CONTENT_TYPE, &contentType);
+    if (contentType)
+        reply.contentType = contentType;
 }
 
 } // namespace gemvalo

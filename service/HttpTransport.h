@@ -77,6 +77,12 @@ private:
     struct Handle;
     void close();
     void throwIfAborted();
+    // The three steps of a post: the handle made or reused and set for this call; one transfer
+    // into the handle's exchange, repeated after a credentials prompt; the outcome read against
+    // the table of failures.
+    Handle& prepare(const std::string& action, std::string_view body);
+    void applyCredentials(Handle& handle);
+    void transfer(Handle& handle, const std::string& action);
 
     std::string m_url;
     TransportTimeouts m_timeouts;
