@@ -5,6 +5,9 @@
 #include "ServiceErrors.h"
 #include "SoapMessage.h"
 
+#include <QByteArray>
+#include <QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -438,8 +441,12 @@ TEST_F(Proxy, SuppliedCredentialsSendTheRequestAgain)
 TEST_F(Proxy, ProxyFromTheEnvironmentAndItsCredentials)
 {
     struct ProxyEnv {
-        explicit ProxyEnv(const std::string& proxy) { ::setenv("http_proxy", proxy.c_str(), 1); }
-        ~ProxyEnv() { ::unsetenv("http_proxy"); }
+        // Qt's calls set the variable alike on every system, where libcurl reads it.
+        explicit ProxyEnv(const std::string& proxy)
+        {
+            qputenv("http_proxy", QByteArray::fromStdString(proxy));
+        }
+        ~ProxyEnv() { qunsetenv("http_proxy"); }
     } env(server.url(""));
     const std::string target = "http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL";
     rio.setUrl(target);
