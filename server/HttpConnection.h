@@ -7,6 +7,7 @@
 
 #include "HttpService.h"
 #include "HttpTypes.h"
+#include "Routes.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/write.hpp>
@@ -196,11 +197,11 @@ private:
             return;
         }
         if (m_timedOut) {
-            sendAndClose(m_service.errorReply(http::status::bad_request, m_parser->get().target(),
-                                              "The request did not arrive completely within " +
-                                                  std::to_string(config().requestTimeout.count()) +
-                                                  " ms",
-                                              m_parser->get().version()));
+            sendAndClose(m_service.routes().errorReply(
+                http::status::bad_request, m_parser->get().target(),
+                "The request did not arrive completely within " +
+                    std::to_string(config().requestTimeout.count()) + " ms",
+                m_parser->get().version()));
             return;
         }
         if (error) {
@@ -215,18 +216,18 @@ private:
     {
         const unsigned version = 11;
         if (error == http::error::header_limit) {
-            sendAndClose(m_service.errorReply(http::status::request_header_fields_too_large, {},
-                                              "Request header is larger than the service accepts",
-                                              version));
+            sendAndClose(m_service.routes().errorReply(
+                http::status::request_header_fields_too_large, {},
+                "Request header is larger than the service accepts", version));
         } else if (error == http::error::body_limit) {
-            sendAndClose(
-                m_service.errorReply(http::status::payload_too_large, m_parser->get().target(),
-                                     "Request body is larger than the service accepts", version));
+            sendAndClose(m_service.routes().errorReply(
+                http::status::payload_too_large, m_parser->get().target(),
+                "Request body is larger than the service accepts", version));
         } else if (error.category() == beast::error_code(http::error::bad_target).category() &&
                    error != http::error::end_of_stream && error != http::error::partial_message) {
-            sendAndClose(m_service.errorReply(http::status::bad_request, {},
-                                              "Malformed HTTP request: " + error.message(),
-                                              version));
+            sendAndClose(m_service.routes().errorReply(http::status::bad_request, {},
+                                                       "Malformed HTTP request: " + error.message(),
+                                                       version));
         } else {
             closeNow();
         }
@@ -236,7 +237,7 @@ private:
     {
         const Request request = m_parser->release();
         m_parser.reset();
-        Response response = m_service.answer(request);
+        Response response = m_service.routes().route(request);
         response.keep_alive(request.keep_alive() && !m_service.stopping());
         send(std::move(response));
     }

@@ -2,10 +2,8 @@
 
 #include "HttpConnection.h"
 #include "LiveService.h"
-#include "Pages.h"
 #include "RequestTarget.h"
-#include "SoapEndpoint.h"
-#include "Wsdl.h"
+#include "Routes.h"
 
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
@@ -17,7 +15,6 @@
 #include <cerrno>
 #include <exception>
 #include <functional>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -25,21 +22,10 @@
 namespace gemvalo::server {
 namespace {
 
-constexpr std::string_view kXmlType = "text/xml; charset=utf-8";
-constexpr std::string_view kHtmlType = "text/html; charset=utf-8";
 // After descriptors ran out, how long accepting rests before it tries again.
 constexpr std::chrono::milliseconds kAcceptPause{50};
 // The requests waiting in the listen queue that one descriptor shortage turns away.
 constexpr int kShedLimit = 256;
-
-Response reply(http::status status, std::string_view type, std::string body, unsigned version)
-{
-    Response response{status, version};
-    response.set(http::field::content_type, type);
-    response.body() = std::move(body);
-    response.prepare_payload();
-    return response;
-}
 
 // A thread from the configured starter; a failure says what could not start.
 std::thread startThread(const ServerConfig& config, std::function<void()> body)
@@ -102,18 +88,11 @@ HttpService::HttpService(ServerConfig config) : m_config(std::move(config))
     m_acceptor.native_non_blocking(true, error);
     m_port = m_acceptor.local_endpoint().port();
     m_siteUrl = "http://" + urlHost(m_config.listenAddress) + ":" + std::to_string(m_port);
-    m_endpointUrl = m_siteUrl + std::string(kEndpointPath);
 
     m_live = std::make_unique<LiveService>(
         m_config.databasePath, m_siteUrl, m_config.databaseCheckInterval,
         [this](std::function<void()> body) { return startThread(m_config, std::move(body)); });
-    m_endpoint = std::make_unique<SoapEndpoint>(m_config.serviceNamespace);
-    m_wsdl = buildWsdl(m_config.serviceNamespace, m_endpointUrl);
-    if (m_config.staticReply) {
-        const Operation& op = *findOperation("getQuenlorDiamondPrice");
-        const std::optional<std::string> stone[] = {"G", "VS1", "EX", "1"};
-        m_staticReply = m_endpoint->response(op, m_live->current()->answer(op, stone));
-    }
+    m_routes = std::make_unique<Routes>(m_config, m_siteUrl, *m_live);
     m_nullDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     renewSpareDescriptor();
     accept();
@@ -283,74 +262,6 @@ void HttpService::renewSpareDescriptor()
 {
     if (m_spareDescriptor < 0 && m_nullDescriptor >= 0)
         m_spareDescriptor = ::fcntl(m_nullDescriptor, F_DUPFD_CLOEXEC, 0);
-}
-
-Response HttpService::answer(const Request& request) const
-{
-    const std::string_view target = request.target();
-    try {
-        Response response = route(request);
-        if (request.method() == http::verb::head) {
-            response.content_length(response.body().size());
-            response.body().clear();
-        }
-        return response;
-    } catch (const std::exception& error) {
-        const std::string reason = std::string("Internal server error: ") + error.what();
-        if (decodedPath(target.substr(0, target.find('?'))) == kEndpointPath)
-            return reply(http::status::internal_server_error, kXmlType,
-                         SoapEndpoint::fault("Server", reason), request.version());
-        return reply(http::status::internal_server_error, kHtmlType,
-                     "<!DOCTYPE html><html lang=\"zh-CN\"><meta charset=\"utf-8\">"
-                     "<title>服务器内部错误</title><p>服务器内部错误，请稍后重试。</p>",
-                     request.version());
-    }
-}
-
-Response HttpService::route(const Request& request) const
-{
-    const std::string_view target = request.target();
-    const std::size_t queryStart = std::min(target.find('?'), target.size());
-    const std::string path = decodedPath(target.substr(0, queryStart));
-    const std::string_view query = target.substr(std::min(queryStart + 1, target.size()));
-    const http::verb method = request.method();
-    const bool get = method == http::verb::get || method == http::verb::head;
-    const unsigned version = request.version();
-
-    if (path == kEndpointPath && method == http::verb::post) {
-        SoapReply soap = m_endpoint->handle(request.body(), m_live->currentOnThisThread());
-        return reply(static_cast<http::status>(soap.status), kXmlType, std::move(soap.body),
-                     version);
-    }
-    if (path == kEndpointPath && get) {
-        if (wantsWsdl(query))
-            return reply(http::status::ok, kXmlType, m_wsdl, version);
-        return reply(http::status::ok, kHtmlType,
-                     servicePage(*m_live->current(), m_endpointUrl, m_endpoint->serviceNamespace()),
-                     version);
-    }
-    if (m_config.staticReply && path == kStaticReplyPath && method == http::verb::post)
-        return reply(http::status::ok, kXmlType, m_staticReply, version);
-    if (get) {
-        const auto service = m_live->current();
-        if (std::optional<std::string> page = renderPage(path, *service))
-            return reply(http::status::ok, kHtmlType, std::move(*page), version);
-    }
-    return errorReply(http::status::not_found, target, "HTTP status 404", version);
-}
-
-Response HttpService::errorReply(http::status status, std::string_view target,
-                                 std::string_view reason, unsigned version) const
-{
-    if (decodedPath(target.substr(0, target.find('?'))) == kEndpointPath)
-        return reply(status, kXmlType, SoapEndpoint::fault("Client", reason), version);
-    if (status == http::status::not_found)
-        return reply(status, kHtmlType, notFoundPage(*m_live->current()), version);
-    return reply(status, kHtmlType,
-                 "<!DOCTYPE html><html lang=\"zh-CN\"><meta charset=\"utf-8\">"
-                 "<title>请求无法处理</title><p>请求无法处理（HTTP " +
-                     std::to_string(static_cast<unsigned>(status)) + "）。</p>",
-                 version);
 }
 
 } // namespace gemvalo::server

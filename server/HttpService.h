@@ -1,8 +1,8 @@
 #pragma once
 
-// The accepting side of the server: binds, accepts each client onto a Connection of its own,
-// sheds waiting clients when descriptors run out and stops with a grace; and the routing of a
-// complete request to the SOAP endpoint, the WSDL, the pages or an error reply. Internal to
+// The HTTP core of the server: binds, accepts each client onto a Connection of its own, sheds
+// waiting clients when descriptors run out and stops with a grace. What a request is answered
+// with is the business of Routes, to which every connection hands its requests. Internal to
 // the server.
 
 #include "HttpTypes.h"
@@ -22,7 +22,7 @@ namespace gemvalo::server {
 
 class Connection;
 class LiveService;
-class SoapEndpoint;
+class Routes;
 
 // The threads that serve all connections: the configured count, or one per core.
 std::size_t serviceThreads(const ServerConfig& config);
@@ -37,21 +37,15 @@ public:
     const std::string& siteUrl() const { return m_siteUrl; }
     const ServerConfig& config() const { return m_config; }
     LiveService& live() { return *m_live; }
+    const Routes& routes() const { return *m_routes; }
     bool stopping() const { return m_stopping.load(std::memory_order_acquire); }
 
     void run();
     void stop();
 
-    // The reply to one complete request. Never throws.
-    Response answer(const Request& request) const;
-    // A reply for a request that could not be read; target is empty when not known.
-    Response errorReply(http::status status, std::string_view target, std::string_view reason,
-                        unsigned version) const;
-
     void forget(Connection* connection);
 
 private:
-    Response route(const Request& request) const;
     void accept();
     void onAccept(beast::error_code error, Socket socket);
     void shedWaitingConnections();
@@ -62,11 +56,8 @@ private:
     const ServerConfig m_config;
     int m_port = 0;
     std::string m_siteUrl;
-    std::string m_endpointUrl;
     std::unique_ptr<LiveService> m_live;
-    std::unique_ptr<SoapEndpoint> m_endpoint;
-    std::string m_wsdl;
-    std::string m_staticReply;
+    std::unique_ptr<Routes> m_routes;
     // Held open to be given up when descriptors run out, and the one it is copied from.
     int m_spareDescriptor = -1;
     int m_nullDescriptor = -1;
