@@ -1,9 +1,10 @@
 # Two commands do all set-up on a fresh machine: `make run` and `make test`.
-# The builds follow CMakePresets.json: `default` in build/, `asan` (the sanitizer pass) in build-asan/.
+# The builds follow CMakePresets.json: `default` in build/, `asan` (the sanitizer pass) in build-asan/,
+# `windows` (Windows x64, cross-built; tests under Wine) in build-windows/.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test run bench package check-packages asan fuzz clean
+.PHONY: deps configure build test run bench package check-packages asan fuzz windows windows-test clean
 
 deps:
 	bash scripts/install-deps.sh
@@ -50,5 +51,19 @@ asan: deps
 fuzz:
 	bash scripts/fuzz.sh
 
+# Windows x64: the libraries built from Debian's sources (cached under ~/.cache/gemvalo, a few
+# minutes with the cache, most of an hour without), gemvalo.exe, gemvalo-call.exe and the tests.
+# The Linux build's gemvalo_render draws the pictures.
+windows:
+	bash scripts/windows/install-deps.sh
+	@[ -f build/CMakeCache.txt ] || cmake --preset default
+	cmake --build --preset default --target gemvalo_render -j $(JOBS)
+	bash scripts/windows/configure.sh $(CMAKE_FLAGS)
+	cmake --build --preset windows -j $(JOBS)
+
+# The Windows tests under Wine, in one Wine prefix under build-windows/wine.
+windows-test: windows
+	ctest --preset windows -j $(JOBS)
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-windows

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Puts every Debian package that the build, the tests and the program need onto this machine.
+# Puts every Debian package that the build, the tests and the program need onto this machine,
+# and the packages named as arguments (scripts/windows/install-deps.sh adds the Windows build's).
 # Safe to run again: apt-get skips what is already installed.
 set -euo pipefail
 
@@ -13,6 +14,7 @@ packages=(
   xvfb xauth x11-utils xdotool ctwm imagemagick iproute2 util-linux
   wrk curl ca-certificates
   dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream
+  "$@"
 )
 
 missing=()
