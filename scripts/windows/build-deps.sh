@@ -7,7 +7,8 @@
 # folder under the cache, named by the hash of its recipe, this script, the toolchain file and the
 # compiler; a second run reuses it, a changed recipe builds that library again. The prefix that the
 # cross build uses joins those folders (hard links) and is named by their hashes in turn.
-# A recipe defines DEB_SOURCE, DEB_VERSION, DSC_SHA256, POOL and recipe_build(work, prefix).
+# A recipe defines DEB_SOURCE, DEB_VERSION, DSC_SHA256, POOL and recipe_build(work, prefix), which
+# unpacks into work/src and builds in work/build.
 #
 #   GEMVALO_CACHE     the cache folder (default ~/.cache/gemvalo)
 #   GEMVALO_MIRROR    a Debian mirror (default http://deb.debian.org)
@@ -85,10 +86,15 @@ unpack_debian_source() {
   while read -r sum _ name; do
     fetch "$pool" "$name" "$sum"
   done < <(awk '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0} s && NF == 3 {print}' "$cache/sources/$dsc")
+  # A folder unpacked from this very package stays, so that a build resumes where it stopped.
+  if [ "$(cat "$into/.gemvalo-dsc" 2>/dev/null)" = "$DSC_SHA256" ]; then
+    return
+  fi
   rm -rf "$into"
   mkdir -p "$(dirname "$into")"
   # The checksums are checked above against the pinned .dsc; Debian's signing keys are not needed.
   (cd "$cache/sources" && dpkg-source --no-check -x "$dsc" "$into" >/dev/null)
+  echo "$DSC_SHA256" >"$into/.gemvalo-dsc"
 }
 
 build_stage() { # recipe
@@ -99,8 +105,10 @@ build_stage() { # recipe
     log "$r: cached in $stage"
     return
   fi
-  work="$cache/windows/work/$r-$hash"
-  rm -rf "$stage" "$stage.done" "$work"
+  # One work folder per library: a build that stopped, or a changed recipe, goes on from what
+  # the last build left (the recipe configures afresh, Ninja rebuilds what changed).
+  work="$cache/windows/work/$r"
+  rm -rf "$stage" "$stage.done" "$work/build/CMakeCache.txt"
   mkdir -p "$stage" "$work"
   log "$r: building into $stage (log: $work/build.log)"
   local started=$SECONDS
@@ -115,10 +123,8 @@ build_stage() { # recipe
   }
   touch "$stage.done"
   log "$r: built in $((SECONDS - started)) s"
-  # The build tree is large (Qt's is gigabytes); keep only its log.
   mkdir -p "$cache/windows/logs"
   cp "$work/build.log" "$cache/windows/logs/$r-$hash.log"
-  rm -rf "$work"
 }
 
 main() {
