@@ -105,6 +105,19 @@ build_stage() { # recipe
     log "$r: cached in $stage"
     return
   fi
+  # One build of a library at a time on this machine: another run waits for it and reuses it.
+  mkdir -p "$cache/windows/work"
+  local lock
+  exec {lock}>"$cache/windows/work/$r.lock"
+  if ! flock -n "$lock"; then
+    log "$r: waiting for another build of it"
+    flock "$lock"
+  fi
+  if [ -f "$stage.done" ]; then
+    log "$r: cached in $stage"
+    exec {lock}>&-
+    return
+  fi
   # One work folder per library: a build that stopped, or a changed recipe, goes on from what
   # the last build left (the recipe configures afresh, Ninja rebuilds what changed).
   work="$cache/windows/work/$r"
@@ -125,6 +138,7 @@ build_stage() { # recipe
   log "$r: built in $((SECONDS - started)) s"
   mkdir -p "$cache/windows/logs"
   cp "$work/build.log" "$cache/windows/logs/$r-$hash.log"
+  exec {lock}>&-
 }
 
 main() {
@@ -149,12 +163,18 @@ main() {
   for r in "${recipes[@]}"; do
     build_stage "$r"
   done
-  rm -rf "$prefix" "$prefix.done"
-  mkdir -p "$prefix"
-  for r in "${recipes[@]}"; do
-    cp -al "$cache/windows/stages/$r-$(stage_hash "$r")/." "$prefix/"
-  done
-  touch "$prefix.done"
+  local lock
+  exec {lock}>"$prefix.lock"
+  flock "$lock"
+  if [ ! -f "$prefix.done" ]; then
+    rm -rf "$prefix"
+    mkdir -p "$prefix"
+    for r in "${recipes[@]}"; do
+      cp -al "$cache/windows/stages/$r-$(stage_hash "$r")/." "$prefix/"
+    done
+    touch "$prefix.done"
+  fi
+  exec {lock}>&-
   log "prefix ready: $prefix"
   echo "$prefix"
 }
