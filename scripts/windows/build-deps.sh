@@ -33,18 +33,19 @@ fail() {
   exit 1
 }
 
-# The compiler, the tools and the toolchain file shape every library. (This script only fetches
-# and joins: changing it builds nothing again.)
+# The compiler, the tools and the toolchain file shape every library. Only their contents count,
+# not where the checkout lies, so every clone of the same recipes finds the same builds. (This
+# script only fetches and joins: changing it builds nothing again.)
 common_hash() {
   {
-    sha256sum "$toolchain"
+    sha256sum <"$toolchain"
     dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
       libz-mingw-w64-dev cmake qt6-base-dev-tools
   } | sha256sum | cut -c1-16
 }
 
 stage_hash() { # recipe
-  { common_hash; sha256sum "$here/recipes/$1.sh"; } | sha256sum | cut -c1-16
+  { common_hash; sha256sum <"$here/recipes/$1.sh"; } | sha256sum | cut -c1-16
 }
 
 prefix_path() {
