@@ -1,92 +1,20 @@
 // A service line on its own, against the scripted service: what it reports, in which order, and
 // that stop() ends it at once and silences it, whatever the transfer or the resolver is doing.
 
-#include "BuildSettings.h"
 #include "GemvaloService.h"
-#include "HangingLookup.h"
 #include "InvocationRegistry.h"
-#include "ScriptedService.h"
-#include "ServiceWorker.h"
+#include "ServiceLineFixture.h"
 #include "untMain.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
-#include <QTest>
 
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <memory>
 #include <stdexcept>
-#include <string>
-#include <thread>
-#include <vector>
 
 namespace gemvalo::test {
 namespace {
 
 using namespace std::chrono_literals;
-
-class Line : public testing::Test {
-protected:
-    void open(const std::string& url, TransportTimeouts timeouts = {})
-    {
-        line = std::make_unique<ServiceLine>(invocationRegistry(), url, nullptr, timeouts);
-        QObject::connect(line.get(), &ServiceLine::answered,
-                         [this](BatchId batch, int index, const Value& value) {
-                             reports.push_back(said(batch, index) + describe(value));
-                         });
-        QObject::connect(line.get(), &ServiceLine::failed,
-                         [this](BatchId batch, int index, const CallFailure&) {
-                             reports.push_back(said(batch, index) + "failed");
-                         });
-    }
-    static std::string said(BatchId batch, int index)
-    {
-        return std::to_string(batch) + "." + std::to_string(index) + " ";
-    }
-    static std::string describe(const Value& value)
-    {
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        if (const auto* number = std::get_if<float>(&value))
-            return QString::number(*number).toStdString();
-        return "?";
-    }
-    static std::vector<gemvalo::ServiceCall> calls(std::initializer_list<const char*> operations)
-    {
-        std::vector<gemvalo::ServiceCall> batch;
-        for (const char* operation : operations)
-            batch.push_back({operation, {}, {}});
-        return batch;
-    }
-    bool waitForReports(std::size_t count)
-    {
-        return QTest::qWaitFor([&] { return reports.size() >= count; }, 10'000);
-    }
-    // Waits for the service's calls without running the event loop, so that what the line has
-    // reported meanwhile stays queued.
-    bool waitForCallsQueued(std::size_t count)
-    {
-        for (int wait = 0; wait < 1000; ++wait) {
-            if (service.calls().size() >= count)
-                return true;
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-    // How long stop() takes.
-    std::chrono::steady_clock::duration timedStop()
-    {
-        const auto started = std::chrono::steady_clock::now();
-        line->stop();
-        return std::chrono::steady_clock::now() - started;
-    }
-
-    ScriptedService service{settings::kServiceNamespace};
-    std::unique_ptr<ServiceLine> line;
-    std::vector<std::string> reports;
-};
 
 TEST_F(Line, BatchesRunInOrderAndTheFirstFailureDropsTheRestOfItsBatch)
 {
@@ -145,18 +73,6 @@ TEST_F(Line, StopEndsABlockedTransferWithoutWaitingForThePoll)
     EXPECT_LT(timedStop(), 1s) << "stop() waited for the poll: the abort did not wake the transfer";
 }
 
-TEST_F(Line, StopDoesNotWaitForANameLookupThatHangs)
-{
-    open("http://" + std::string(kHangingName) + ":8080/WebServices/GemvaloService.asmx");
-    line->send(calls({"getGBWZ"}));
-    ASSERT_TRUE(waitForHangingLookup()) << "the name was never looked up";
-    const auto took = timedStop();
-    releaseHangingLookups();
-    EXPECT_LT(took, 1s) << "stop() waited for the resolver";
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(reports.empty());
-}
-
 } // namespace
 } // namespace gemvalo::test
 
@@ -164,7 +80,7 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     // No call of these tests goes through a proxy of the machine, the hanging name's least.
-    setenv("no_proxy", "*", 1);
+    qputenv("no_proxy", QByteArray("*"));
     gemvalo::registerGemvaloService(gemvalo::invocationRegistry(),
                                     gemvalo::settings::kServiceNamespace);
     gemvalo::registerMainWindowOptions(gemvalo::invocationRegistry());
