@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFont>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -227,6 +228,10 @@ TEST(TextLabel, RightAlignedKeepsItsRightEdgeAndGrowsLeft)
     auto* label = new TextLabel(&parent);
     label->setGeometry(352, 519, 9, 16);
     label->setRightAligned(true);
+    // Large enough that hinting cannot round the bold digits to the regular ones' advance.
+    QFont font = label->font();
+    font.setPixelSize(20);
+    label->setFont(font);
     const int right = label->geometry().x() + label->width();
     EXPECT_EQ(right, 361);
     label->setText("123456");
