@@ -113,8 +113,10 @@ answer=$(wine "$installed/gemvalo-call.exe" "http://127.0.0.1:$port/WebServices/
 [[ "$answer" =~ ^[0-9.]+$ ]] || fail "gemvalo-call answered '$answer'"
 echo "gemvalo-call: getMaxWeight $answer"
 
-# Alt+F4 closes the frameless window too.
-xdotool windowfocus --sync "$window" key alt+F4
+# Alt+F4 closes the frameless window too. The desktop's focus follows the pointer: it rests on
+# the window's footer, where a press does nothing.
+xdotool mousemove --sync $((wx + 300)) $((wy + 625)) sleep 0.3
+xdotool windowfocus --sync "$window" sleep 0.3 key alt+F4
 ended() { ! kill -0 "$program_pid" 2>/dev/null; }
 wait_for 50 ended || fail "Alt+F4 did not end the program"
 wineserver -w
