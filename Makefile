@@ -3,6 +3,7 @@
 # `windows` (Windows x64, cross-built; tests under Wine) in build-windows/.
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+VERSION := $(shell sed -n 's/^project.Gemvalo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
 .PHONY: deps configure build test run bench package check-packages asan fuzz windows windows-test clean
 
@@ -52,18 +53,24 @@ fuzz:
 	bash scripts/fuzz.sh
 
 # Windows x64: the libraries built from Debian's sources (cached under ~/.cache/gemvalo, a few
-# minutes with the cache, most of an hour without), gemvalo.exe, gemvalo-call.exe and the tests.
-# The Linux build's gemvalo_render draws the pictures.
+# minutes with the cache, most of an hour without), gemvalo.exe, gemvalo-call.exe and the tests,
+# then the setup program and the portable zip in build-windows/. The Linux build's gemvalo_render
+# draws the pictures; its gemvalo-server answers the setup's end-to-end test.
 windows:
 	bash scripts/windows/install-deps.sh
 	@[ -f build/CMakeCache.txt ] || cmake --preset default
-	cmake --build --preset default --target gemvalo_render -j $(JOBS)
+	cmake --build --preset default --target gemvalo_render gemvalo-server -j $(JOBS)
 	bash scripts/windows/configure.sh $(CMAKE_FLAGS)
 	cmake --build --preset windows -j $(JOBS)
+	cmake --build --preset windows --target package
 
-# The Windows tests under Wine, in one Wine prefix under build-windows/wine.
+# The Windows tests under Wine, in one Wine prefix under build-windows/wine, on a virtual display
+# for the tests that draw with Windows' own font engine; then the setup
+# installed, run against the reference service and uninstalled in a Wine prefix of its own.
 windows-test: windows
-	ctest --preset windows -j $(JOBS)
+	xvfb-run -a ctest --preset windows -j $(JOBS)
+	bash tests/e2e/windows-setup.sh build-windows/Gemvalo-$(VERSION)-win64-setup.exe \
+	  build-windows/bin/gemvalo.exe build/bin/gemvalo-server build-windows/screenshots
 
 clean:
 	rm -rf build build-asan build-windows
