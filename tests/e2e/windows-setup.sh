@@ -35,14 +35,7 @@ desktop_display
 wineboot -i >"$work/wineboot.log" 2>&1
 wineserver -w
 # Wine has neither of the Chinese faces every Windows has: the host's faces stand in for them.
-cat >"$work/faces.reg" <<'REG'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Wine\Fonts\Replacements]
-"Microsoft YaHei"="WenQuanYi Micro Hei"
-"SimSun"="WenQuanYi Zen Hei Sharp"
-REG
-wine regedit "$work/faces.reg"
+wine regedit "$(realpath "$(dirname "$0")/../../scripts/windows/wine-faces.reg")"
 wineserver -w
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 desktop_dir="$user_dir/Desktop"
