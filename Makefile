@@ -70,7 +70,8 @@ windows:
 windows-test: windows
 	xvfb-run -a ctest --preset windows -j $(JOBS)
 	bash tests/e2e/windows-setup.sh build-windows/Gemvalo-$(VERSION)-win64-setup.exe \
-	  build-windows/bin/gemvalo.exe build/bin/gemvalo-server build-windows/screenshots
+	  build-windows/bin/gemvalo.exe build/bin/gemvalo-server build-windows/screenshots \
+	  || [ $$? = 77 ] # 77: skipped, as CTest skips the Linux end-to-end tests, for want of a network namespace
 
 clean:
 	rm -rf build build-asan build-windows
