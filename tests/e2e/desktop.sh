@@ -141,3 +141,35 @@ pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.
 crop() { convert "$1" -crop "$2" +repage "$3"; }
 # How many pixels of two pictures of the same size differ.
 differing() { compare -metric AE "$1" "$2" null: 2>&1 | cut -d' ' -f1 || true; }
+
+# The window's three price boxes (market, own, saving) in its pictures.
+readonly kPriceBoxes=("93x23+274+516" "93x23+274+543" "104x32+489+524")
+readonly kPriceBoxNames=(market own saving)
+# Keeps the boxes of picture $1, where they are empty, to compare later pictures with.
+prices_blank() {
+  local i
+  for i in 0 1 2; do crop "$1" "${kPriceBoxes[i]}" "$desktop_work/blank-$i.png"; done
+}
+# Whether the window, shot now into $desktop_work/now.png, shows all three boxes filled.
+prices_inked() {
+  shot "$desktop_work/now.png"
+  local i
+  for i in 0 1 2; do
+    crop "$desktop_work/now.png" "${kPriceBoxes[i]}" "$desktop_work/box-$i.png"
+    [ "$(differing "$desktop_work/blank-$i.png" "$desktop_work/box-$i.png")" -ge 20 ] || return 1
+  done
+}
+# What the last prices_inked saw, for a failure's message.
+prices_ink() {
+  local i
+  for i in 0 1 2; do
+    echo -n "${kPriceBoxNames[i]}: $(differing "$desktop_work/blank-$i.png" "$desktop_work/box-$i.png") inked pixels; "
+  done
+}
+# Moves the weight slider, then the colour slider, by a click on each (a weight first: the prices
+# of 0 carats are 0 and show no saving); the pointer ends on the desktop.
+pick_weight_and_colour() {
+  xdotool mousemove --sync $((wx + 72 + 120)) $((wy + 429 + 13)) click 1
+  xdotool mousemove --sync $((wx + 72 + 250)) $((wy + 218 + 13)) click 1
+  xdotool mousemove --sync 2 2
+}

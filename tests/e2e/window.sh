@@ -67,27 +67,12 @@ marquee_after 0.5 "$work/marquee-3.png"
   fail "the marquee did not resume after the pointer crossed the skin"
 echo "marquee pauses under the pointer"
 
-readonly kBoxes=("93x23+274+516" "93x23+274+543" "104x32+489+524")
-readonly kBoxNames=(market own saving)
-for i in 0 1 2; do crop "$shots/start.png" "${kBoxes[i]}" "$work/blank-$i.png"; done
-
-inked() {
-  shot "$work/now.png"
-  local i
-  for i in 0 1 2; do
-    crop "$work/now.png" "${kBoxes[i]}" "$work/box-$i.png"
-    [ "$(differing "$work/blank-$i.png" "$work/box-$i.png")" -ge 20 ] || return 1
-  done
-}
-
-# A weight first (the prices of 0 carats are 0 and show no saving), then a colour.
-xdotool mousemove --sync $((wx + 72 + 120)) $((wy + 429 + 13)) click 1
-xdotool mousemove --sync $((wx + 72 + 250)) $((wy + 218 + 13)) click 1
+prices_blank "$shots/start.png"
+pick_weight_and_colour
 moved=$(date +%s%N)
-xdotool mousemove --sync 2 2
-wait_for 30 inked || {
+wait_for 30 prices_inked || {
   cp "$work/now.png" "$shots/prices.png"
-  fail "$(for i in 0 1 2; do echo -n "${kBoxNames[i]}: $(differing "$work/blank-$i.png" "$work/box-$i.png") inked pixels; "; done)within 3 s"
+  fail "$(prices_ink)within 3 s"
 }
 echo "prices and saving after $((($(date +%s%N) - moved) / 1000000)) ms"
 cp "$work/now.png" "$shots/prices.png"

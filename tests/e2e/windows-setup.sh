@@ -80,21 +80,9 @@ crop "$work/later.png" "$kMarquee" "$work/marquee-2.png"
 [ "$(differing "$work/marquee-1.png" "$work/marquee-2.png")" -gt 0 ] || fail "the marquee stands still"
 echo "marquee moves"
 
-readonly kBoxes=("93x23+274+516" "93x23+274+543" "104x32+489+524")
-for i in 0 1 2; do crop "$shots/windows-start.png" "${kBoxes[i]}" "$work/blank-$i.png"; done
-inked() {
-  shot "$work/now.png"
-  local i
-  for i in 0 1 2; do
-    crop "$work/now.png" "${kBoxes[i]}" "$work/box-$i.png"
-    [ "$(differing "$work/blank-$i.png" "$work/box-$i.png")" -ge 20 ] || return 1
-  done
-}
-# A weight first (the prices of 0 carats are 0 and show no saving), then a colour.
-xdotool mousemove --sync $((wx + 72 + 120)) $((wy + 429 + 13)) click 1
-xdotool mousemove --sync $((wx + 72 + 250)) $((wy + 218 + 13)) click 1
-xdotool mousemove --sync 2 2
-wait_for 100 inked || { cp "$work/now.png" "$shots/windows-prices.png"; fail "no prices within 10 s"; }
+prices_blank "$shots/windows-start.png"
+pick_weight_and_colour
+wait_for 100 prices_inked || { cp "$work/now.png" "$shots/windows-prices.png"; fail "$(prices_ink)within 10 s"; }
 cp "$work/now.png" "$shots/windows-prices.png"
 echo "prices land"
 
