@@ -8,7 +8,7 @@
 # compiler; a second run reuses it, a changed recipe builds that library again. The prefix that the
 # cross build uses joins those folders (hard links) and is named by their hashes in turn.
 # A recipe defines DEB_SOURCE, DEB_VERSION, DSC_SHA256, POOL and recipe_build(work, prefix), which
-# unpacks into work/src and builds in work/build.
+# unpacks into work/src and builds in work/build; most hand their CMake options to build_with_cmake.
 #
 #   GEMVALO_CACHE     the cache folder (default ~/.cache/gemvalo)
 #   GEMVALO_MIRROR    a Debian mirror (default http://deb.debian.org)
@@ -77,10 +77,10 @@ fetch() {
   mv "$dir/$file.part" "$dir/$file"
 }
 
-# Unpacks the pinned Debian source package with Debian's patches applied into $2.
-# $1: pool folder. Reads DEB_SOURCE, DEB_VERSION and DSC_SHA256 of the recipe.
+# Unpacks the recipe's pinned Debian source package, with Debian's patches applied, into $1.
+# Reads DEB_SOURCE, DEB_VERSION, DSC_SHA256 and POOL of the recipe.
 unpack_debian_source() {
-  local pool="$1" into="$2" dsc="${DEB_SOURCE}_${DEB_VERSION}.dsc"
+  local pool="$POOL" into="$1" dsc="${DEB_SOURCE}_${DEB_VERSION}.dsc"
   fetch "$pool" "$dsc" "$DSC_SHA256"
   # Every other file of the package, pinned by the .dsc.
   local name sum
@@ -96,6 +96,19 @@ unpack_debian_source() {
   # The checksums are checked above against the pinned .dsc; Debian's signing keys are not needed.
   (cd "$cache/sources" && dpkg-source --no-check -x "$dsc" "$into" >/dev/null)
   echo "$DSC_SHA256" >"$into/.gemvalo-dsc"
+}
+
+# What most recipes do: unpacks the source into WORK/src, configures it for Windows (release)
+# with the recipe's CMake options, builds it in WORK/build and installs it into PREFIX.
+# $1: work folder, $2: install prefix, then the options.
+build_with_cmake() {
+  local work="$1" prefix="$2"
+  shift 2
+  unpack_debian_source "$work/src"
+  cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
+  cmake --build "$work/build" -j "$JOBS"
+  cmake --install "$work/build"
 }
 
 build_stage() { # recipe
@@ -151,6 +164,8 @@ main() {
   fi
   command -v ${triple}-g++-posix >/dev/null || fail "the MinGW-w64 compiler is missing: run scripts/windows/install-deps.sh"
   export TOOLCHAIN="$toolchain" JOBS="$jobs" TRIPLE="$triple" SYSROOT="$sysroot"
+  # Debian's MinGW zlib, for the recipes that link it in statically.
+  ZLIB_STATIC=(-DZLIB_INCLUDE_DIR="$sysroot/include" -DZLIB_LIBRARY="$sysroot/lib/libz.a")
   if [ "${1:-}" = --only ]; then
     shift
     for r in "$@"; do build_stage "$r"; done

@@ -7,7 +7,7 @@ DSC_SHA256=864ad1a08599ac878b277acbd55cd29602ca575951a986f5f3e5a63f423fef04
 POOL=main/b/boost1.74
 
 recipe_build() { # work folder, install prefix
-  unpack_debian_source "$POOL" "$1/src"
+  unpack_debian_source "$1/src"
   mkdir -p "$2/include/boost"
   local dir
   while read -r dir; do

@@ -6,11 +6,7 @@ DSC_SHA256=2744f12e3aef161c0361743fa1b318296b122e566e47f381e4a63320fbcc23f4
 POOL=main/c/curl
 
 recipe_build() { # work folder, install prefix
-  unpack_debian_source "$POOL" "$1/src"
-  cmake -S "$1/src" -B "$1/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$2" \
+  build_with_cmake "$1" "$2" \
     -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF \
@@ -29,8 +25,5 @@ recipe_build() { # work folder, install prefix
     -DCURL_CA_BUNDLE=none \
     -DCURL_CA_PATH=none \
     -DCURL_ZLIB=ON \
-    -DZLIB_INCLUDE_DIR="$SYSROOT/include" \
-    -DZLIB_LIBRARY="$SYSROOT/lib/libz.a"
-  cmake --build "$1/build" -j "$JOBS"
-  cmake --install "$1/build"
+    "${ZLIB_STATIC[@]}"
 }

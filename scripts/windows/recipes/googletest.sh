@@ -5,14 +5,8 @@ DSC_SHA256=cc90251040c145be18d5090787d9ec79e48217c6cef3ae78eb20f0e31551404c
 POOL=main/g/googletest
 
 recipe_build() { # work folder, install prefix
-  unpack_debian_source "$POOL" "$1/src"
-  cmake -S "$1/src" -B "$1/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$2" \
+  build_with_cmake "$1" "$2" \
     -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_GMOCK=ON \
     -Dgtest_disable_pthreads=OFF
-  cmake --build "$1/build" -j "$JOBS"
-  cmake --install "$1/build"
 }

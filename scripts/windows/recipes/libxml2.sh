@@ -6,11 +6,7 @@ DSC_SHA256=d86ce3efb1b75d2781f72f5cdd187474c148a915d610295c85162681bb070a65
 POOL=main/libx/libxml2
 
 recipe_build() { # work folder, install prefix
-  unpack_debian_source "$POOL" "$1/src"
-  cmake -S "$1/src" -B "$1/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$2" \
+  build_with_cmake "$1" "$2" \
     -DBUILD_SHARED_LIBS=OFF \
     -DLIBXML2_WITH_ICONV=OFF \
     -DLIBXML2_WITH_ICU=OFF \
@@ -22,6 +18,4 @@ recipe_build() { # work folder, install prefix
     -DLIBXML2_WITH_MODULES=OFF \
     -DLIBXML2_WITH_PROGRAMS=OFF \
     -DLIBXML2_WITH_TESTS=OFF
-  cmake --build "$1/build" -j "$JOBS"
-  cmake --install "$1/build"
 }

@@ -8,16 +8,12 @@ DSC_SHA256=1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970
 POOL=main/q/qt6-base
 
 recipe_build() { # work folder, install prefix
-  unpack_debian_source "$POOL" "$1/src"
   # The modules the program does not use are off. Tablet events need the Wacom header that
   # Debian's tarball leaves out for its licence. OpenGL stays on: the windows platform plugin of
   # this version does not compile without it. zlib is Debian's MinGW build, linked in statically;
   # freetype, harfbuzz, libpng and pcre2 are the copies in Qt's tarball (the offscreen platform
   # reads fonts with freetype).
-  cmake -S "$1/src" -B "$1/build" -G Ninja \
-    -DCMAKE_TOOLCHAIN_FILE="$TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$2" \
+  build_with_cmake "$1" "$2" \
     -DBUILD_SHARED_LIBS=ON \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -41,8 +37,7 @@ recipe_build() { # work folder, install prefix
     -DFEATURE_zstd=OFF \
     -DFEATURE_jpeg=OFF \
     -DFEATURE_system_zlib=ON \
-    -DZLIB_INCLUDE_DIR="$SYSROOT/include" \
-    -DZLIB_LIBRARY="$SYSROOT/lib/libz.a" \
+    "${ZLIB_STATIC[@]}" \
     -DFEATURE_freetype=ON \
     -DFEATURE_system_freetype=OFF \
     -DFEATURE_harfbuzz=ON \
@@ -53,6 +48,4 @@ recipe_build() { # work folder, install prefix
     -DFEATURE_system_pcre2=OFF \
     -DFEATURE_doubleconversion=ON \
     -DFEATURE_system_doubleconversion=OFF
-  cmake --build "$1/build" -j "$JOBS"
-  cmake --install "$1/build"
 }
