@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Start to first paint of the Windows program under Wine beside the Linux program, alternating in
+# one run on a private virtual desktop (tests/e2e/desktop.sh) with an instant reference service:
+# medians and their ratio. For context only: Wine's own start is part of the Windows figure. The
+# Windows program runs from its portable zip, unpacked into a Wine prefix of this run, whose
+# server is kept running, as a Windows desktop keeps its services.
+#
+# usage: bench/ui/startup-wine.sh [BUILD_DIR] [WINDOWS_BUILD_DIR] [RUNS]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$(cd "${1:-build}" && pwd)
+windows=$(cd "${2:-build-windows}" && pwd)
+runs=${3:-5}
+program=$build/bin/gemvalo
+probe=$build/bin/first-paint-probe
+server=$build/bin/gemvalo-server
+zip=$(ls "$windows"/Gemvalo-*-win64.zip 2>/dev/null | head -1)
+for needed in "$program" "$probe" "$server" "$zip"; do
+  [ -e "$needed" ] || { echo "startup-wine: ${needed:-the Windows zip} is not built (make windows)"; exit 0; }
+done
+
+source "$root/tests/e2e/desktop.sh"
+desktop_skip_status=0
+desktop_enter "$0" "$build" "$windows" "$runs"
+desktop_display
+desktop_service "$server" "$program"
+
+export HOME=$desktop_work/home WINEPREFIX=$desktop_work/prefix WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+mkdir -p "$HOME"
+trap 'wineserver -k 2>/dev/null || true; desktop_stop' EXIT
+wineboot -i >"$desktop_work/wineboot.log" 2>&1
+wine regedit "$root/scripts/windows/wine-faces.reg"
+wineserver -w
+wineserver --persistent
+(cd "$desktop_work" && cmake -E tar xf "$zip")
+windows_program=$(ls "$desktop_work"/Gemvalo-*-win64/gemvalo.exe)
+
+# Both windows open centred on the 1024 x 768 display; their title band is purple from the first
+# paint on.
+x=$(((1024 - 648) / 2 + 420))
+y=$(((768 - 638) / 2 + 45))
+first_paint() {
+  "$probe" "$x" "$y" 6f046d 0 "$@" 2>>"$desktop_work/probe.log" |
+    sed -n 's/^start to first paint: \([0-9]*\) ms$/\1/p'
+}
+median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+linux=()
+wine=()
+first_paint wine "$windows_program" >/dev/null # Wine's first start in a prefix sets it up
+for ((run = 0; run < runs; run++)); do
+  linux+=("$(first_paint "$program")")
+  wine+=("$(first_paint wine "$windows_program")")
+done
+linux_median=$(printf '%s\n' "${linux[@]}" | median)
+wine_median=$(printf '%s\n' "${wine[@]}" | median)
+[ -n "$linux_median" ] && [ -n "$wine_median" ] || desktop_fail "the probe measured nothing"
+echo "start to first paint, Linux: ${linux[*]} ms, median $linux_median ms"
+echo "start to first paint, Windows under Wine: ${wine[*]} ms, median $wine_median ms"
+awk -v w="$wine_median" -v l="$linux_median" 'BEGIN {printf "Wine over Linux: %.2fx\n", w / l}'
