@@ -36,15 +36,7 @@ wineserver --persistent
 (cd "$desktop_work" && cmake -E tar xf "$zip")
 windows_program=$(ls "$desktop_work"/Gemvalo-*-win64/gemvalo.exe)
 
-# Both windows open centred on the 1024 x 768 display; their title band is purple from the first
-# paint on.
-x=$(((1024 - 648) / 2 + 420))
-y=$(((768 - 638) / 2 + 45))
-first_paint() {
-  "$probe" "$x" "$y" 6f046d 0 "$@" 2>>"$desktop_work/probe.log" |
-    sed -n 's/^start to first paint: \([0-9]*\) ms$/\1/p'
-}
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+source "$root/bench/ui/first-paint.sh"
 
 linux=()
 wine=()

@@ -37,23 +37,15 @@ use_service() {
   service_pid=${desktop_pids[-1]}
 }
 
-# The window opens centred on the 1024 x 768 display; its title band is purple from the first
-# paint on.
-x=$(((1024 - 648) / 2 + 420))
-y=$(((768 - 638) / 2 + 45))
-first_paint() {
-  "$probe" "$x" "$y" 6f046d 0 "$program" 2>>"$desktop_work/probe.log" |
-    sed -n 's/^start to first paint: \([0-9]*\) ms$/\1/p'
-}
-median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+source "$root/bench/ui/first-paint.sh"
 
 instant=()
 slow=()
 for ((run = 0; run < runs; run++)); do
   use_service
-  instant+=("$(first_paint)")
+  instant+=("$(first_paint "$program")")
   use_service --delay-ms 500
-  slow+=("$(first_paint)")
+  slow+=("$(first_paint "$program")")
 done
 instant_median=$(printf '%s\n' "${instant[@]}" | median)
 slow_median=$(printf '%s\n' "${slow[@]}" | median)
