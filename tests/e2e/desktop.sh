@@ -45,6 +45,16 @@ desktop_stop() {
   rm -rf "$desktop_work"
 }
 
+# What every end-to-end test sets up inside its namespace: work, the run's folder, and shots, the
+# screenshot folder $1 (made) or else the run's folder.
+desktop_test() {
+  work=$desktop_work
+  shots=${1:-$work}
+  mkdir -p "$shots"
+}
+# Ends a test with its message and the desktop's logs.
+fail() { desktop_fail "$@"; }
+
 # Whether the process has ended (bash reaps its children by itself).
 desktop_gone() { ! kill -0 "$1" 2>/dev/null; }
 

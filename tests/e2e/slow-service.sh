@@ -19,10 +19,7 @@ shots=${4:-}
 
 source "$(dirname "$0")/desktop.sh"
 desktop_enter "$0" "$@"
-work=$desktop_work
-[ -n "$shots" ] || shots=$work
-mkdir -p "$shots"
-fail() { desktop_fail "$@"; }
+desktop_test "$shots"
 desktop_display
 case $mode in
   slow) desktop_service "$service" "$program" --prices-after-ms 3000 ;;

@@ -13,10 +13,7 @@ shots=${3:-}
 
 source "$(dirname "$0")/desktop.sh"
 desktop_enter "$0" "$@"
-work=$desktop_work
-[ -n "$shots" ] || shots=$work
-mkdir -p "$shots"
-fail() { desktop_fail "$@"; }
+desktop_test "$shots"
 desktop_display
 desktop_service "$server" "$program"
 

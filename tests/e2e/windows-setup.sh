@@ -18,10 +18,7 @@ shots=${4:-}
 
 source "$(dirname "$0")/desktop.sh"
 desktop_enter "$0" "$@"
-work=$desktop_work
-[ -n "$shots" ] || shots=$work
-mkdir -p "$shots"
-fail() { desktop_fail "$@"; }
+desktop_test "$shots"
 command -v wine >/dev/null || fail "missing tool: wine (scripts/windows/install-deps.sh)"
 
 # A prefix of this run alone, whose desktop and menus stay in it: its user folders would
