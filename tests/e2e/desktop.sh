@@ -55,6 +55,12 @@ desktop_test() {
 # Ends a test with its message and the desktop's logs.
 fail() { desktop_fail "$@"; }
 
+# Whether the window manager with process id $1 manages the display; fails the test if it ended.
+desktop_managed() {
+  desktop_gone "$1" && desktop_fail "the window manager ended"
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'
+}
+
 # Whether the process has ended (bash reaps its children by itself).
 desktop_gone() { ! kill -0 "$1" 2>/dev/null; }
 
@@ -94,8 +100,10 @@ desktop_drag() {
 }
 
 # A 1024 x 768 display on a free number, with ctwm (no title bars, no borders); sets DISPLAY.
+# The display does not reset when its last client leaves: a reset drops a client that connects
+# meanwhile, and the window manager, starting beside the first short-lived probes, was one.
 desktop_display() {
-  Xvfb -displayfd 3 -nolisten tcp -nolisten unix -wr -screen 0 1024x768x24 \
+  Xvfb -displayfd 3 -noreset -nolisten tcp -nolisten unix -wr -screen 0 1024x768x24 \
     3>"$desktop_work/display" >"$desktop_work/xvfb.log" 2>&1 &
   desktop_pids+=($!)
   wait_for 100 grep -q . "$desktop_work/display" || desktop_fail "Xvfb gave no display number"
@@ -109,6 +117,7 @@ UsePPosition "on"
 RC
   ctwm --nowelcome --file "$desktop_work/ctwmrc" >"$desktop_work/ctwm.log" 2>&1 &
   desktop_pids+=($!)
+  wait_for 100 desktop_managed "$!" || desktop_fail "the window manager did not take the display"
   # Keep the pointer on the desktop, off the window to come.
   wait_for 50 xdotool mousemove --sync 2 2 2>/dev/null || desktop_fail "no pointer on the display"
 }
