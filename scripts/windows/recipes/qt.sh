@@ -10,7 +10,9 @@ POOL=main/q/qt6-base
 recipe_build() { # work folder, install prefix
   # The modules the program does not use are off. Tablet events need the Wacom header that
   # Debian's tarball leaves out for its licence. OpenGL stays on: the windows platform plugin of
-  # this version does not compile without it. zlib is Debian's MinGW build, linked in statically;
+  # this version does not compile without it. Direct2D 1.1 is off only to leave out the Direct2D
+  # platform plugin, which compiles the windows plugin's sources a second time; DirectWrite stays
+  # for the font engine. zlib is Debian's MinGW build, linked in statically;
   # freetype, harfbuzz, libpng and pcre2 are the copies in Qt's tarball (the offscreen platform
   # reads fonts with freetype).
   build_with_cmake "$1" "$2" \
@@ -31,6 +33,7 @@ recipe_build() { # work folder, install prefix
     -DFEATURE_tabletevent=OFF \
     -DFEATURE_opengl=ON \
     -DFEATURE_vulkan=OFF \
+    -DFEATURE_direct2d1_1=OFF \
     -DFEATURE_testlib=ON \
     -DFEATURE_icu=OFF \
     -DFEATURE_glib=OFF \
