@@ -95,8 +95,7 @@ echo "gemvalo-call: getMaxWeight $answer"
 # the window's footer, where a press does nothing.
 xdotool mousemove --sync $((wx + 300)) $((wy + 625)) sleep 0.3
 xdotool windowfocus --sync "$window" sleep 0.3 key alt+F4
-ended() { ! kill -0 "$program_pid" 2>/dev/null; }
-wait_for 50 ended || fail "Alt+F4 did not end the program"
+wait_for 50 desktop_gone "$program_pid" || fail "Alt+F4 did not end the program"
 wineserver -w
 
 # An upgrade replaces the installation and its entry.
