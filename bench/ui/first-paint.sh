@@ -14,3 +14,16 @@ first_paint() {
 
 # The median of the numbers on standard input, one a line.
 median() { sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+# Prints two series of first paints with their medians, then the second median over the first.
+# $1, $3: the series' names; $2, $4: their figures, space-separated; $5: the printf format of the
+# ratio line.
+compare_first_paints() {
+  local first second
+  first=$(tr ' ' '\n' <<<"$2" | median)
+  second=$(tr ' ' '\n' <<<"$4" | median)
+  [ -n "$first" ] && [ -n "$second" ] || desktop_fail "the probe measured nothing"
+  echo "start to first paint, $1: $2 ms, median $first ms"
+  echo "start to first paint, $3: $4 ms, median $second ms"
+  awk -v f="$first" -v s="$second" -v format="$5\n" 'BEGIN {printf format, s / f}'
+}

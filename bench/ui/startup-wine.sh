@@ -45,9 +45,4 @@ for ((run = 0; run < runs; run++)); do
   linux+=("$(first_paint "$program")")
   wine+=("$(first_paint wine "$windows_program")")
 done
-linux_median=$(printf '%s\n' "${linux[@]}" | median)
-wine_median=$(printf '%s\n' "${wine[@]}" | median)
-[ -n "$linux_median" ] && [ -n "$wine_median" ] || desktop_fail "the probe measured nothing"
-echo "start to first paint, Linux: ${linux[*]} ms, median $linux_median ms"
-echo "start to first paint, Windows under Wine: ${wine[*]} ms, median $wine_median ms"
-awk -v w="$wine_median" -v l="$linux_median" 'BEGIN {printf "Wine over Linux: %.2fx\n", w / l}'
+compare_first_paints Linux "${linux[*]}" "Windows under Wine" "${wine[*]}" "Wine over Linux: %.2fx"

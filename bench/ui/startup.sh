@@ -47,12 +47,8 @@ for ((run = 0; run < runs; run++)); do
   use_service --delay-ms 500
   slow+=("$(first_paint "$program")")
 done
-instant_median=$(printf '%s\n' "${instant[@]}" | median)
-slow_median=$(printf '%s\n' "${slow[@]}" | median)
-[ -n "$instant_median" ] && [ -n "$slow_median" ] || desktop_fail "the probe measured nothing"
-echo "start to first paint, instant service: ${instant[*]} ms, median $instant_median ms"
-echo "start to first paint, 0.5 s a start-up call: ${slow[*]} ms, median $slow_median ms"
-awk -v s="$slow_median" -v i="$instant_median" 'BEGIN {printf "slow over instant: %.2fx (goal: at most 1.3x)\n", s / i}'
+compare_first_paints "instant service" "${instant[*]}" "0.5 s a start-up call" "${slow[*]}" \
+  "slow over instant: %.2fx (goal: at most 1.3x)"
 
 use_service --silent
 closes=()
