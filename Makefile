@@ -65,8 +65,8 @@ windows:
 	cmake --build --preset windows --target package
 
 # The Windows tests under Wine, in one Wine prefix under build-windows/wine, on a virtual display
-# for the tests that draw with Windows' own font engine; then the setup
-# installed, run against the reference service and uninstalled in a Wine prefix of its own.
+# for the tests that draw with Windows' own font engine; then the setup installed, run against
+# the reference service and uninstalled in a Wine prefix of its own.
 windows-test: windows
 	xvfb-run -a ctest --preset windows -j $(JOBS)
 	bash tests/e2e/windows-setup.sh build-windows/Gemvalo-$(VERSION)-win64-setup.exe \
