@@ -8,9 +8,11 @@ POOL=main/b/boost1.74
 
 recipe_build() { # work folder, install prefix
   unpack_debian_source "$1/src"
+  local dirs dir
+  dirs="$(find "$1/src/libs" -type d -path '*/include/boost' -not -path '*/test/*' | sort)"
+  [ -n "$dirs" ] || { echo "no headers under $1/src/libs" >&2; return 1; }
   mkdir -p "$2/include/boost"
-  local dir
   while read -r dir; do
     cp -a "$dir/." "$2/include/boost/"
-  done < <(cd "$1/src" && find "$PWD/libs" -type d -path '*/include/boost' -not -path '*/test/*' | sort)
+  done <<<"$dirs"
 }

@@ -6,7 +6,7 @@ DSC_SHA256=2744f12e3aef161c0361743fa1b318296b122e566e47f381e4a63320fbcc23f4
 POOL=main/c/curl
 
 recipe_build() { # work folder, install prefix
-  build_with_cmake "$1" "$2" \
+  with_static_zlib build_with_cmake "$1" "$2" \
     -DBUILD_SHARED_LIBS=OFF \
     -DBUILD_CURL_EXE=OFF \
     -DBUILD_TESTING=OFF \
@@ -24,6 +24,5 @@ recipe_build() { # work folder, install prefix
     -DCURL_ZSTD=OFF \
     -DCURL_CA_BUNDLE=none \
     -DCURL_CA_PATH=none \
-    -DCURL_ZLIB=ON \
-    "${ZLIB_STATIC[@]}"
+    -DCURL_ZLIB=ON
 }

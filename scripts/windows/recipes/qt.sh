@@ -15,7 +15,7 @@ recipe_build() { # work folder, install prefix
   # for the font engine. zlib is Debian's MinGW build, linked in statically;
   # freetype, harfbuzz, libpng and pcre2 are the copies in Qt's tarball (the offscreen platform
   # reads fonts with freetype).
-  build_with_cmake "$1" "$2" \
+  with_static_zlib build_with_cmake "$1" "$2" \
     -DBUILD_SHARED_LIBS=ON \
     -DQT_HOST_PATH=/usr \
     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
@@ -40,7 +40,6 @@ recipe_build() { # work folder, install prefix
     -DFEATURE_zstd=OFF \
     -DFEATURE_jpeg=OFF \
     -DFEATURE_system_zlib=ON \
-    "${ZLIB_STATIC[@]}" \
     -DFEATURE_freetype=ON \
     -DFEATURE_system_freetype=OFF \
     -DFEATURE_harfbuzz=ON \
