@@ -85,7 +85,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 // nothing when `aborted` was set meanwhile; the handle is out of the multi handle again either
 // way.
 std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<bool>& aborted,
-                                    std::chrono::milliseconds poll)
+                                    const TransferWait& wait, std::chrono::milliseconds poll)
 {
     if (CURLMcode added = curl_multi_add_handle(multi, easy); added != CURLM_OK)
         throw TransportError(curl_multi_strerror(added));
@@ -104,8 +104,13 @@ std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<
                 done = true;
             }
         }
-        if (!done)
-            curl_multi_poll(multi, nullptr, 0, static_cast<int>(poll.count()), nullptr);
+        if (done)
+            break;
+        // A wait that fails would fail again at once: the loop would spin to the exchange's limit.
+        if (const auto waited = static_cast<CURLMcode>(wait(multi, poll)); waited != CURLM_OK) {
+            curl_multi_remove_handle(multi, easy);
+            throw TransportError(curl_multi_strerror(waited));
+        }
     }
     curl_multi_remove_handle(multi, easy);
     if (!done)
@@ -136,7 +141,12 @@ struct HttpTransport::Handle {
     bool usedOnce = false;
 };
 
-HttpTransport::HttpTransport() = default;
+HttpTransport::HttpTransport()
+    : m_wait([](void* multi, std::chrono::milliseconds timeout) {
+          return static_cast<int>(curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0,
+                                                  static_cast<int>(timeout.count()), nullptr));
+      })
+{}
 HttpTransport::~HttpTransport() = default;
 
 void HttpTransport::abort()
@@ -343,7 +353,8 @@ void HttpTransport::transfer(Handle& handle, const std::string& action)
     handle.exchange = Exchange{};
     std::optional<CURLcode> code;
     try {
-        code = runTransfer(handle.easy.get(), handle.multi.get(), m_aborted, m_timeouts.abortPoll);
+        code = runTransfer(handle.easy.get(), handle.multi.get(), m_aborted, m_wait,
+                           m_timeouts.abortPoll);
     } catch (const TransportError& error) {
         throw TransportError(withoutTrailingLineBreaks(error.what()) +
                              Destination{m_url, action}.suffix());

@@ -39,6 +39,11 @@ struct TransportTimeouts {
     std::chrono::milliseconds abortPoll{200};
 };
 
+// How a transfer waits, at most `timeout`, for its connection to move or for abort(): libcurl's own
+// wait unless a test puts another in its place. Returns libcurl's code of the wait (a CURLMcode,
+// 0 when it went well); any other code ends the call with a TransportError.
+using TransferWait = std::function<int(void* multi, std::chrono::milliseconds timeout)>;
+
 inline constexpr std::string_view kUserAgent = "Gemvalo SOAP 1.2";
 // The charset is named because some SOAP hosts read a bare "text/xml" body as US-ASCII and
 // turn every non-ASCII character of a parameter into "?".
@@ -61,6 +66,7 @@ public:
 
     void setCredentialsPrompt(CredentialsPrompt prompt) { m_prompt = std::move(prompt); }
     void setTimeouts(TransportTimeouts timeouts);
+    void setTransferWait(TransferWait wait) { m_wait = std::move(wait); }
 
     // Posts the body with the given SOAPAction and returns the reply body of a status below
     // 300 or of 500. Any failure closes the connection, so the next post connects afresh.
@@ -86,6 +92,7 @@ private:
 
     std::string m_url;
     TransportTimeouts m_timeouts;
+    TransferWait m_wait;
     CredentialsPrompt m_prompt;
     std::optional<Credentials> m_serverCredentials;
     std::optional<Credentials> m_proxyCredentials;

@@ -1,5 +1,6 @@
 #include "GemvaloService.h"
 #include "HttpRio.h"
+#include "HttpTransport.h"
 #include "InvocationRegistry.h"
 #include "ScriptedServer.h"
 #include "ServiceErrors.h"
@@ -8,6 +9,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -370,6 +372,25 @@ TEST_F(Proxy, StalledServerTimesOutAndTheNextCallConnectsAfresh)
         << message;
     EXPECT_EQ(maxWeight(), 5.99f);
     EXPECT_EQ(lastConnection(), 1);
+}
+
+TEST_F(Proxy, AFailingWaitEndsTheCallAtOnceWithItsError)
+{
+    HttpTransport transport;
+    transport.setUrl(server.url());
+    transport.setTimeouts({1s, 5s});
+    int waits = 0;
+    transport.setTransferWait([&](void*, std::chrono::milliseconds) {
+        ++waits;
+        return static_cast<int>(CURLM_UNRECOVERABLE_POLL);
+    });
+    server.script(Action::stall());
+
+    auto e = failure<TransportError>([&] { transport.post(action("getMaxWeight"), "<x/>"); });
+    EXPECT_EQ(std::string(e.what()), std::string(curl_multi_strerror(CURLM_UNRECOVERABLE_POLL)) +
+                                         " - URL:" + server.url() +
+                                         " - SOAPAction:" + action("getMaxWeight"));
+    EXPECT_EQ(waits, 1) << "the call went on waiting after its wait had failed";
 }
 
 TEST_F(Proxy, AbortEndsAHangingCallAndEveryLaterOneWithoutAFailure)
