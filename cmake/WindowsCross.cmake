@@ -1,5 +1,6 @@
-# The Windows build made on Linux. The GCC runtime DLLs, which the programs and the Qt DLLs import,
-# come from the cross compiler; the tests run under Wine through gemvalo-wine, which
+# The Windows build made on Linux. GEMVALO_GCC_RUNTIME_DLLS: the GCC runtime DLLs that the
+# programs and the Qt DLLs import, from the cross compiler, which the tests find under Wine and
+# the setup ships. The tests run under Wine through gemvalo-wine, which
 # CMAKE_CROSSCOMPILING_EMULATOR names (see the windows preset).
 
 set(GEMVALO_GCC_RUNTIME_DLLS)
