@@ -23,6 +23,16 @@ namespace {
 std::atomic<std::size_t> xmlBytes{0};
 std::atomic<std::size_t> xmlPeak{0};
 
+// A block of `size` counted in; the peak sees it before a block it replaces is counted out, as
+// both are held while realloc moves one into the other.
+void countIn(std::size_t size)
+{
+    const std::size_t now = xmlBytes += size;
+    std::size_t peak = xmlPeak;
+    while (now > peak && !xmlPeak.compare_exchange_weak(peak, now)) {
+    }
+}
+
 // Each block carries its size in front, aligned as malloc aligns.
 struct alignas(std::max_align_t) BlockHeader {
     std::size_t size;
@@ -34,8 +44,7 @@ void* countedMalloc(std::size_t size)
     if (block == nullptr)
         return nullptr;
     block->size = size;
-    xmlBytes += size;
-    xmlPeak = std::max<std::size_t>(xmlPeak, xmlBytes);
+    countIn(size);
     return block + 1;
 }
 
@@ -58,7 +67,7 @@ void* countedRealloc(void* memory, std::size_t size)
     if (block == nullptr)
         return nullptr;
     block->size = size;
-    xmlBytes += size;
+    countIn(size);
     xmlBytes -= before;
     return block + 1;
 }
@@ -104,6 +113,18 @@ std::string madeUpNames(int request)
 // it reads one.
 constexpr std::size_t kKeptBound = 1024 * 1024;
 constexpr std::size_t kPeakBound = 2 * 1024 * 1024;
+
+TEST(CountedMemory, GrowthThroughReallocReachesThePeak)
+{
+    void* block = countedMalloc(16);
+    const std::size_t before = xmlBytes;
+    block = countedRealloc(block, kPeakBound);
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(xmlPeak.load(), before + kPeakBound);
+    countedFree(block);
+    EXPECT_EQ(xmlBytes.load(), before - 16);
+    xmlPeak = xmlBytes.load();
+}
 
 TEST(ThreadParser, KeepsItsMemoryBoundedUnderAFloodOfMadeUpNames)
 {
