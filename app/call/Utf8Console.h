@@ -2,7 +2,8 @@
 
 // The tool speaks UTF-8 on every system: its arguments are read as UTF-8 and what it prints is
 // UTF-8, whether it goes to a console, a pipe or a file. Where a console has a code page of its
-// own (Windows), the console reads UTF-8 while the tool runs and gets its own back afterwards.
+// own (Windows), the console reads UTF-8 while the tool runs and gets its own back afterwards:
+// when the tool returns, and also when Ctrl+C, Ctrl+Break or closing the console ends it.
 
 #include <string>
 #include <vector>
@@ -19,9 +20,13 @@ public:
     // The command line, the program's name first.
     const std::vector<std::string>& arguments() const { return m_arguments; }
 
+    // What the system calls when a console event is about to end the tool: the console gets its
+    // own code page back. Returns false, so that the event still ends the tool. Does nothing
+    // where consoles have no code page.
+    static bool consoleEnding();
+
 private:
     std::vector<std::string> m_arguments;
-    unsigned m_previousCodePage = 0; // 0: left alone
 };
 
 } // namespace gemvalo

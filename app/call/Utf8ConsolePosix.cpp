@@ -10,4 +10,9 @@ Utf8Console::Utf8Console(int argc, char** argv) : m_arguments(argv, argv + argc)
 
 Utf8Console::~Utf8Console() = default;
 
+bool Utf8Console::consoleEnding()
+{
+    return false;
+}
+
 } // namespace gemvalo

@@ -4,6 +4,7 @@
 
 #include <shellapi.h>
 
+#include <atomic>
 #include <cstdio>
 #include <iostream>
 
@@ -15,6 +16,10 @@
 namespace gemvalo {
 namespace {
 
+// The console's own code page while the tool has it on UTF-8, 0 otherwise. Whoever takes it
+// first gives it back: the tool's end, or a console event on the thread the system starts for it.
+std::atomic<UINT> codePageToRestore{0};
+
 std::string utf8(const wchar_t* text)
 {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -24,6 +29,11 @@ std::string utf8(const wchar_t* text)
     ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
     out.pop_back(); // the terminating null
     return out;
+}
+
+BOOL WINAPI onConsoleEvent(DWORD)
+{
+    return Utf8Console::consoleEnding() ? TRUE : FALSE;
 }
 
 } // namespace
@@ -39,18 +49,35 @@ Utf8Console::Utf8Console(int argc, char** argv)
         m_arguments.assign(argv, argv + argc);
     }
     const UINT codePage = ::GetConsoleOutputCP(); // 0 without a console
-    if (codePage != 0 && codePage != CP_UTF8 && ::SetConsoleOutputCP(CP_UTF8))
-        m_previousCodePage = codePage;
+    if (codePage == 0 || codePage == CP_UTF8)
+        return;
+    // The handler first: from the moment the console reads UTF-8, an event gives it back.
+    ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+    codePageToRestore = codePage;
+    if (!::SetConsoleOutputCP(CP_UTF8)) {
+        codePageToRestore = 0;
+        ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    }
 }
 
 Utf8Console::~Utf8Console()
 {
-    if (m_previousCodePage == 0)
-        return;
     // What is still buffered is shown in UTF-8 too.
     std::cout.flush();
     std::fflush(stdout);
-    ::SetConsoleOutputCP(m_previousCodePage);
+    if (const UINT codePage = codePageToRestore.exchange(0)) {
+        ::SetConsoleOutputCP(codePage);
+        ::SetConsoleCtrlHandler(onConsoleEvent, FALSE);
+    }
+}
+
+bool Utf8Console::consoleEnding()
+{
+    if (const UINT codePage = codePageToRestore.exchange(0)) {
+        std::fflush(stdout);
+        ::SetConsoleOutputCP(codePage);
+    }
+    return false;
 }
 
 } // namespace gemvalo
