@@ -1,11 +1,11 @@
 #include "Application.h"
 #include "BuildSettings.h"
 #include "GemvaloService.h"
+#include "InformationOutput.h"
 #include "InvocationRegistry.h"
 #include "Version.h"
 #include "untMain.h"
 
-#include <iostream>
 #include <string>
 #include <string_view>
 
@@ -34,30 +34,26 @@ std::string helpText()
            "      --version  print the version and exit\n";
 }
 
-// Answers --help and --version, whichever comes first, before anything of the window exists, so
-// that both work without a desktop. Returns whether it answered.
-bool answeredInformationOption(int argc, char** argv)
+// The answer to --help or --version, whichever comes first; empty without either.
+std::string informationAsked(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::cout << helpText();
-            return true;
-        }
-        if (argument == "--version") {
-            std::cout << gemvalo::version::versionText("gemvalo");
-            return true;
-        }
+        if (argument == "--help" || argument == "-h")
+            return helpText();
+        if (argument == "--version")
+            return gemvalo::version::versionText("gemvalo");
     }
-    return false;
+    return {};
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (answeredInformationOption(argc, argv))
-        return std::cout.flush() ? 0 : 1;
+    // Answered before anything of the window exists, so that both work without a desktop.
+    if (const std::string information = informationAsked(argc, argv); !information.empty())
+        return gemvalo::showInformation(information) ? 0 : 1;
 
     // The window's start-up load calls the service, so the registration comes first.
     gemvalo::registerGemvaloService(gemvalo::invocationRegistry(),
