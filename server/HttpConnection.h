@@ -5,9 +5,9 @@
 // Internal to the server. The whole class stays in this header, its handlers defined in the
 // class, so the accepting side compiles them with the rest of the request path.
 
+#include "HttpHandler.h"
 #include "HttpService.h"
 #include "HttpTypes.h"
-#include "Routes.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/write.hpp>
@@ -70,7 +70,7 @@ public:
 private:
     enum class Phase { Idle, Header, Body, Writing, Lingering, Closed };
 
-    const ServerConfig& config() const { return m_service.config(); }
+    const HttpSettings& settings() const { return m_service.settings(); }
 
     // Sets the deadline for what the connection does next; passing it calls onDeadline().
     // The timer only moves when the deadline comes earlier: when it rings early, it waits on,
@@ -131,7 +131,7 @@ private:
         // A kept-alive connection keeps no large buffer while it waits.
         if (m_buffer.capacity() > kKeptBuffer)
             m_buffer.shrink_to_fit();
-        arm(config().idleTimeout);
+        arm(settings().idleTimeout);
         m_socket.async_wait(tcp::socket::wait_read,
                             [self = shared_from_this()](beast::error_code error) {
                                 if (error || self->m_phase != Phase::Idle)
@@ -145,10 +145,10 @@ private:
     {
         m_phase = Phase::Header;
         m_parser.emplace();
-        m_parser->header_limit(static_cast<std::uint32_t>(config().maxHeaderBytes));
-        m_parser->body_limit(config().maxRequestBytes);
+        m_parser->header_limit(static_cast<std::uint32_t>(settings().maxHeaderBytes));
+        m_parser->body_limit(settings().maxRequestBytes);
         // The whole request must arrive within this deadline, however it trickles.
-        arm(config().requestTimeout);
+        arm(settings().requestTimeout);
         http::async_read_header(
             m_socket, m_buffer, *m_parser,
             beast::bind_front_handler(&Connection::onHeader, shared_from_this()));
@@ -197,10 +197,10 @@ private:
             return;
         }
         if (m_timedOut) {
-            sendAndClose(m_service.routes().errorReply(
+            sendAndClose(m_service.handler().errorReply(
                 http::status::bad_request, m_parser->get().target(),
                 "The request did not arrive completely within " +
-                    std::to_string(config().requestTimeout.count()) + " ms",
+                    std::to_string(settings().requestTimeout.count()) + " ms",
                 m_parser->get().version()));
             return;
         }
@@ -216,18 +216,18 @@ private:
     {
         const unsigned version = 11;
         if (error == http::error::header_limit) {
-            sendAndClose(m_service.routes().errorReply(
+            sendAndClose(m_service.handler().errorReply(
                 http::status::request_header_fields_too_large, {},
                 "Request header is larger than the service accepts", version));
         } else if (error == http::error::body_limit) {
-            sendAndClose(m_service.routes().errorReply(
+            sendAndClose(m_service.handler().errorReply(
                 http::status::payload_too_large, m_parser->get().target(),
                 "Request body is larger than the service accepts", version));
         } else if (error.category() == beast::error_code(http::error::bad_target).category() &&
                    error != http::error::end_of_stream && error != http::error::partial_message) {
-            sendAndClose(m_service.routes().errorReply(http::status::bad_request, {},
-                                                       "Malformed HTTP request: " + error.message(),
-                                                       version));
+            sendAndClose(m_service.handler().errorReply(
+                http::status::bad_request, {}, "Malformed HTTP request: " + error.message(),
+                version));
         } else {
             closeNow();
         }
@@ -237,7 +237,7 @@ private:
     {
         const Request request = m_parser->release();
         m_parser.reset();
-        Response response = m_service.routes().route(request);
+        Response response = m_service.handler().respond(request);
         response.keep_alive(request.keep_alive() && !m_service.stopping());
         send(std::move(response));
     }
@@ -253,7 +253,7 @@ private:
     {
         m_response = std::move(response);
         m_phase = Phase::Writing;
-        arm(config().writeTimeout);
+        arm(settings().writeTimeout);
         http::async_write(m_socket, m_response,
                           beast::bind_front_handler(&Connection::onWritten, shared_from_this()));
     }

@@ -1,9 +1,6 @@
 #include "HttpService.h"
 
 #include "HttpConnection.h"
-#include "LiveService.h"
-#include "RequestTarget.h"
-#include "Routes.h"
 
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
@@ -27,16 +24,6 @@ constexpr std::chrono::milliseconds kAcceptPause{50};
 // The requests waiting in the listen queue that one descriptor shortage turns away.
 constexpr int kShedLimit = 256;
 
-// A thread from the configured starter; a failure says what could not start.
-std::thread startThread(const ServerConfig& config, std::function<void()> body)
-{
-    try {
-        return config.startThread(std::move(body));
-    } catch (const std::exception& error) {
-        throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
-    }
-}
-
 bool isDescriptorShortage(const beast::error_code& error)
 {
     if (error.category() != boost::system::system_category())
@@ -47,23 +34,32 @@ bool isDescriptorShortage(const beast::error_code& error)
 
 } // namespace
 
-std::size_t serviceThreads(const ServerConfig& config)
+std::size_t serviceThreads(const HttpSettings& settings)
 {
-    return config.threads > 0 ? config.threads
-                              : std::max<std::size_t>(1, std::thread::hardware_concurrency());
+    return settings.threads > 0 ? settings.threads
+                                : std::max<std::size_t>(1, std::thread::hardware_concurrency());
 }
 
-HttpService::HttpService(ServerConfig config) : m_config(std::move(config))
+std::thread startThread(const ThreadStarter& starter, std::function<void()> body)
+{
+    try {
+        return starter(std::move(body));
+    } catch (const std::exception& error) {
+        throw std::runtime_error(std::string("cannot start a thread: ") + error.what());
+    }
+}
+
+HttpService::HttpService(HttpSettings settings) : m_settings(std::move(settings))
 {
     // A port that another server holds must fail here: SO_REUSEADDR only lets a restart bind
     // while old connections linger, and there is no SO_REUSEPORT.
-    const std::string failure = "cannot listen on " + m_config.listenAddress + " port " +
-                                std::to_string(m_config.port) +
+    const std::string failure = "cannot listen on " + m_settings.listenAddress + " port " +
+                                std::to_string(m_settings.port) +
                                 " (address not available or port in use)";
     beast::error_code error;
     tcp::resolver resolver(m_io);
     const auto endpoints =
-        resolver.resolve(m_config.listenAddress, std::to_string(m_config.port),
+        resolver.resolve(m_settings.listenAddress, std::to_string(m_settings.port),
                          tcp::resolver::passive | tcp::resolver::numeric_service, error);
     if (error)
         throw std::runtime_error(failure);
@@ -87,15 +83,8 @@ HttpService::HttpService(ServerConfig config) : m_config(std::move(config))
         throw std::runtime_error(failure);
     m_acceptor.native_non_blocking(true, error);
     m_port = m_acceptor.local_endpoint().port();
-    m_siteUrl = "http://" + urlHost(m_config.listenAddress) + ":" + std::to_string(m_port);
-
-    m_live = std::make_unique<LiveService>(
-        m_config.databasePath, m_siteUrl, m_config.databaseCheckInterval,
-        [this](std::function<void()> body) { return startThread(m_config, std::move(body)); });
-    m_routes = std::make_unique<Routes>(m_config, m_siteUrl, *m_live);
     m_nullDescriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     renewSpareDescriptor();
-    accept();
 }
 
 HttpService::~HttpService()
@@ -105,15 +94,22 @@ HttpService::~HttpService()
             ::close(descriptor);
 }
 
-void HttpService::run()
+void HttpService::run(const HttpHandler& handler)
 {
-    const std::size_t threads = serviceThreads(m_config);
+    // Set before the first accept, which the serving threads see only after this post: no
+    // request is read before the handler is in place.
+    m_handler = &handler;
+    asio::post(m_strand, [this] {
+        if (!stopping())
+            accept();
+    });
+    const std::size_t threads = serviceThreads(m_settings);
     std::vector<std::thread> pool;
     pool.reserve(threads);
     std::exception_ptr failure;
     try {
         for (std::size_t i = 1; i < threads; ++i)
-            pool.push_back(startThread(m_config, [this] { m_io.run(); }));
+            pool.push_back(startThread(m_settings.startThread, [this] { m_io.run(); }));
     } catch (...) {
         // The threads already serving end with the stop; each is joined before the failure
         // is told, since a thread left joinable would end the process abruptly.
@@ -147,7 +143,7 @@ void HttpService::beginStop()
     });
     if (!any)
         return;
-    m_stopGrace.expires_after(m_config.stopGrace);
+    m_stopGrace.expires_after(m_settings.stopGrace);
     m_stopGrace.async_wait([this](beast::error_code error) {
         if (!error)
             forEachConnection([](Connection& connection) { connection.close(); });
@@ -208,7 +204,7 @@ void HttpService::onAccept(beast::error_code error, Socket socket)
             // Only this strand adds connections, so the count cannot grow until the one
             // below is added.
             const std::lock_guard lock(m_connectionsMutex);
-            full = m_connections.size() >= m_config.maxConnections;
+            full = m_connections.size() >= m_settings.maxConnections;
         }
         if (full) {
             socket.close(ignored);

@@ -2,23 +2,39 @@
 
 #include "HttpService.h"
 #include "LiveService.h"
+#include "RequestTarget.h"
+#include "Routes.h"
 
 #include <libxml/parser.h>
 
+#include <functional>
 #include <memory>
+#include <thread>
 #include <utility>
 
 namespace gemvalo::server {
 
 struct ReferenceServer::Impl {
-    explicit Impl(ServerConfig config) : service(std::move(config)) {}
-    HttpService service;
+    explicit Impl(const ServerConfig& config)
+        : http(config.http), siteUrl("http://" + urlHost(config.http.listenAddress) + ":" +
+                                     std::to_string(http.port())),
+          live(config.databasePath, siteUrl, config.databaseCheckInterval,
+               [&config](std::function<void()> body) {
+                   return startThread(config.http.startThread, std::move(body));
+               }),
+          routes(config, siteUrl, live)
+    {}
+
+    HttpService http; // first: every link the routes answer holds the port it bound
+    std::string siteUrl;
+    LiveService live;
+    Routes routes;
 };
 
 ReferenceServer::ReferenceServer(ServerConfig config)
 {
     xmlInitParser();
-    m_impl = std::make_unique<Impl>(std::move(config));
+    m_impl = std::make_unique<Impl>(config);
 }
 
 ReferenceServer::~ReferenceServer()
@@ -28,27 +44,27 @@ ReferenceServer::~ReferenceServer()
 
 int ReferenceServer::port() const
 {
-    return m_impl->service.port();
+    return m_impl->http.port();
 }
 
 const std::string& ReferenceServer::siteUrl() const
 {
-    return m_impl->service.siteUrl();
+    return m_impl->siteUrl;
 }
 
 void ReferenceServer::run()
 {
-    m_impl->service.run();
+    m_impl->http.run(m_impl->routes);
 }
 
 void ReferenceServer::stop()
 {
-    m_impl->service.stop();
+    m_impl->http.stop();
 }
 
 void ReferenceServer::checkDatabaseNow()
 {
-    m_impl->service.live().checkNow();
+    m_impl->live.checkNow();
 }
 
 } // namespace gemvalo::server

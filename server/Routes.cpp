@@ -66,7 +66,7 @@ Routes::Routes(const ServerConfig& config, const std::string& siteUrl, const Liv
 
 Routes::~Routes() = default;
 
-Response Routes::route(const Request& request) const
+Response Routes::respond(const Request& request) const
 {
     try {
         Response response = answer(request);

@@ -2,10 +2,10 @@
 
 // What the server answers, apart from how it talks HTTP: the SOAP endpoint, its WSDL and service
 // page, the maker's pages, the static reply, and the error replies. The HTTP core hands every
-// complete request to route() and every request it could not read to errorReply(). Internal to
-// the server.
+// complete request to respond() and every request it could not read to errorReply(). Internal
+// to the server.
 
-#include "HttpTypes.h"
+#include "HttpHandler.h"
 #include "ReferenceServer.h"
 
 #include <memory>
@@ -17,17 +17,15 @@ namespace gemvalo::server {
 class LiveService;
 class SoapEndpoint;
 
-class Routes {
+class Routes final : public HttpHandler {
 public:
     // siteUrl: the address the links and the WSDL name; live: the prices and texts served.
     Routes(const ServerConfig& config, const std::string& siteUrl, const LiveService& live);
     ~Routes();
 
-    // The reply to one complete request. Never throws.
-    Response route(const Request& request) const;
-    // A reply for a request that could not be read; target is empty when not known.
+    Response respond(const Request& request) const override;
     Response errorReply(http::status status, std::string_view target, std::string_view reason,
-                        unsigned version) const;
+                        unsigned version) const override;
 
 private:
     Response answer(const Request& request) const;

@@ -88,7 +88,7 @@ bool parseOptions(int argc, char** argv, ServerConfig& config)
         }
         const std::string value = argv[++i];
         if (option == "--listen") {
-            config.listenAddress = value;
+            config.http.listenAddress = value;
         } else if (option == "--port") {
             const std::optional<int> port = parsePort(value);
             if (!port) {
@@ -96,7 +96,7 @@ bool parseOptions(int argc, char** argv, ServerConfig& config)
                           << "'\n";
                 return false;
             }
-            config.port = *port;
+            config.http.port = *port;
         } else if (option == "--db") {
             config.databasePath = value;
         } else if (option == "--namespace") {

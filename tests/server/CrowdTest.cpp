@@ -68,7 +68,7 @@ TEST(Crowd, ANormalCallIsAnsweredWhileManyClientsTrickleOrIdle)
 TEST(Crowd, AClientPastTheMaximumIsClosedAtOnceWhileTheOpenOnesAreServed)
 {
     ServerConfig config = test::testConfig();
-    config.maxConnections = 3;
+    config.http.maxConnections = 3;
     RunningServer server(config);
     std::vector<RawConnection> open;
     for (int i = 0; i < 3; ++i) {
@@ -119,8 +119,8 @@ TEST_P(SlowClients, AreDroppedAtTheirDeadline)
 {
     const SlowClient& row = GetParam();
     ServerConfig config = test::testConfig();
-    config.idleTimeout = 300ms;
-    config.requestTimeout = 300ms;
+    config.http.idleTimeout = 300ms;
+    config.http.requestTimeout = 300ms;
     RunningServer server(config);
     RawConnection client(server.port());
     ASSERT_TRUE(client.connected());
@@ -175,10 +175,10 @@ private:
 ServerConfig patientConfig(std::chrono::milliseconds stopGrace)
 {
     ServerConfig config = test::testConfig();
-    config.idleTimeout = 1h;
-    config.requestTimeout = 1h;
-    config.writeTimeout = 1h;
-    config.stopGrace = stopGrace;
+    config.http.idleTimeout = 1h;
+    config.http.requestTimeout = 1h;
+    config.http.writeTimeout = 1h;
+    config.http.stopGrace = stopGrace;
     return config;
 }
 

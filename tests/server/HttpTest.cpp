@@ -579,7 +579,7 @@ TEST(Server, RefusesAHeaderAboveTheCapWith431AndCloses)
 TEST(Server, AnswersAClientThatStopsSendingAfterTheReadTimeout)
 {
     ServerConfig config = test::testConfig();
-    config.requestTimeout = 200ms;
+    config.http.requestTimeout = 200ms;
     RunningServer server(config);
     RawConnection client(server.port());
     ASSERT_TRUE(client.connected());
@@ -631,7 +631,7 @@ TEST(Server, DoesNotShareItsPortWithASecondServer)
     RunningServer first;
     test::TempDir dir;
     ServerConfig config = test::testConfig();
-    config.port = first.port();
+    config.http.port = first.port();
     config.databasePath = (dir.path() / "second.db").string();
     EXPECT_THROW(ReferenceServer second(config), std::runtime_error);
 }
@@ -645,9 +645,9 @@ TEST(Server, ReportsAThreadThatCannotStart)
         test::TempDir dir;
         ServerConfig config = test::testConfig();
         config.databasePath = (dir.path() / "gemvalo-server.db").string();
-        config.threads = 3; // two started beside the one that runs the server
+        config.http.threads = 3; // two started beside the one that runs the server
         int started = 0;
-        config.startThread = [&](std::function<void()> body) {
+        config.http.startThread = [&](std::function<void()> body) {
             if (++started == failing)
                 throw std::system_error(
                     std::make_error_code(std::errc::resource_unavailable_try_again));

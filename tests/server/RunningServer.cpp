@@ -22,8 +22,8 @@ TempDir::~TempDir()
 ServerConfig testConfig()
 {
     ServerConfig config;
-    config.listenAddress = "127.0.0.1";
-    config.port = 0;
+    config.http.listenAddress = "127.0.0.1";
+    config.http.port = 0;
     return config;
 }
 
