@@ -27,10 +27,10 @@ PriceFigures priceFigures(std::int32_t own, std::int32_t market)
 PriceRefresh::PriceRefresh(Selection design) : m_current(design), m_asked(std::move(design))
 {}
 
-RefreshStep PriceRefresh::tick()
+RefreshStep PriceRefresh::tick(bool messageOpen)
 {
     RefreshStep step;
-    const bool retry = m_askAgain && !m_messageOpen;
+    const bool retry = m_askAgain && !messageOpen;
     if (m_stopped || !(retry || selectionDiffers(m_current, m_asked)))
         return step;
     if (m_current.weight == 0) {
@@ -82,7 +82,6 @@ RefreshStep PriceRefresh::failed(PairId pair)
     step.show = PriceFigures{};
     step.failureMessage = true;
     m_askAgain = true;
-    m_messageOpen = true;
     return step;
 }
 

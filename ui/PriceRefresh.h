@@ -2,8 +2,8 @@
 
 // The window's price refresh without the window: what is asked when, which answer is shown and
 // which dropped, and what the price boxes show. The window feeds PriceRefresh its events (the
-// selection changed, the timer ticked, a price came, the pair failed, the message was closed) and
-// does what each returns: send a pair, paint the boxes, show the failure message.
+// selection changed, the timer ticked, a price came, the pair failed) and does what each returns:
+// send a pair, paint the boxes, show the failure message.
 
 #include <QString>
 
@@ -48,7 +48,7 @@ struct RefreshStep {
 // The rules: one pair in flight at a time, and a tick while it is out asks nothing; an answer for
 // a selection the user has left, or one overtaken by a weight of 0, is not shown; a weight of 0
 // shows zeros at once without asking; a failed pair shows no figure, and its selection is asked
-// again at the first tick after the failure message was closed.
+// again at the first tick while no message is open.
 class PriceRefresh {
 public:
     using PairId = std::uint64_t;
@@ -57,13 +57,12 @@ public:
     explicit PriceRefresh(Selection design = {});
 
     void selected(const Selection& current) { m_current = current; }
-    RefreshStep tick();
+    RefreshStep tick(bool messageOpen);
     // The pair that tick() asked for went out under this id.
     void sent(PairId pair) { m_pair = pair; }
     // One price of a pair: the maker's own first (index 0), then the market price.
     RefreshStep answered(PairId pair, int index, std::int32_t price);
     RefreshStep failed(PairId pair);
-    void messageClosed() { m_messageOpen = false; }
     // The window closes: nothing is asked any more.
     void stop() { m_stopped = true; }
 
@@ -81,10 +80,9 @@ private:
     Selection m_inFlight; // what the pending pair asks
     bool m_pending = false;
     PairId m_pair = 0;
-    std::int32_t m_own = 0;     // the pending pair's first answer, once landed
-    bool m_dropped = false;     // a weight of 0 came after the pending pair
-    bool m_askAgain = false;    // the last pair failed
-    bool m_messageOpen = false; // its message is still open
+    std::int32_t m_own = 0;  // the pending pair's first answer, once landed
+    bool m_dropped = false;  // a weight of 0 came after the pending pair
+    bool m_askAgain = false; // the last pair failed
     bool m_stopped = false;
 };
 

@@ -67,24 +67,6 @@ void keepDigitsBesideLetters(const std::vector<TextLabel*>& letters,
     }
 }
 
-// The start-up load's calls, in the order they are asked and applied.
-enum SettingStep {
-    kMaxWeightStep,
-    kBroadcastTextStep,
-    kBroadcastLinkStep,
-    k4CLinkStep,
-    kColorLinkStep,
-    kClarityLinkStep,
-    kCutLinkStep,
-    kWeightLinkStep,
-    kFootNoteStep,
-    kSettingSteps
-};
-const char* const kSettingOperations[kSettingSteps] = {
-    "getMaxWeight",   "getGBWZ",    "getGBLink",     "get4CUrl",  "getColorLink",
-    "getClarityLink", "getCutLink", "getWeightLink", "getBTGBWZ",
-};
-
 std::vector<ServiceCall> priceCalls(const Selection& stone)
 {
     const std::vector<Value> arguments{toService(stone.color), toService(stone.clarity),
@@ -264,17 +246,13 @@ void TfrmMain::ShowServiceFailure()
     m_closeFailureMessage =
         showMessage({QString::fromUtf8(kServiceFailureText),
                      QString::fromUtf8(kServiceFailureCaption), MessageIcon::Information},
-                    [this] {
-                        m_closeFailureMessage = nullptr;
-                        m_refresh.messageClosed();
-                    });
+                    [this] { m_closeFailureMessage = nullptr; });
 }
 
 void TfrmMain::FormCreate(QObject*)
 {
     lblMarketDiamondPrice->setColor(kPriceColour);
     lblQuenlorDiamondPrice->setColor(kPriceColour);
-    FServiceReady = false;
     ApplyWindowRegion(this, rect());
     imglstColor.copyTo(trkColor->position(), *imgColor);
     imglstClarity.copyTo(trkClarity->position(), *imgClarity);
@@ -285,7 +263,7 @@ void TfrmMain::FormCreate(QObject*)
     FCut = gradeCode(cutScale(), 0);
     FWeight = 0;
     m_refresh = PriceRefresh(CurrentSelection());
-    LoadServiceSettings();
+    ApplyLoadStep(m_load.start());
 }
 
 void TfrmMain::ApplyWindowRegion(QWidget* window, const QRect& rect)
@@ -312,41 +290,26 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 void TfrmMain::StopService()
 {
-    m_settingsRetry = false;
+    m_load.stop();
     m_refresh.stop();
     if (const MessageCloser close = std::exchange(m_closeFailureMessage, nullptr))
         close();
     stopLines({HTTPRIO1, m_chatRio});
 }
 
-void TfrmMain::LoadServiceSettings()
-{
-    std::vector<ServiceCall> calls;
-    for (const char* operation : kSettingOperations)
-        calls.push_back({operation, {}, {}});
-    // A maximum the slider cannot take fails the load there, before the next call goes out.
-    calls[kMaxWeightStep].check = [](const Value& maxWeight) {
-        maxWeightToPosition(std::get<float>(maxWeight));
-    };
-    m_settingsBatch = HTTPRIO1->send(std::move(calls));
-}
-
+// The load and the refresh each ignore a batch they did not send.
 void TfrmMain::ServiceAnswered(BatchId batch, int index, const Value& value)
 {
-    if (batch == m_settingsBatch) {
-        ApplySetting(index, value);
-    } else if (m_refresh.awaits(batch)) {
+    if (m_refresh.awaits(batch))
         ApplyRefreshStep(m_refresh.answered(batch, index, std::get<std::int32_t>(value)));
-    }
+    else if (m_load.answered(batch, index))
+        ApplySetting(index, value);
 }
 
 void TfrmMain::ServiceFailed(BatchId batch, int)
 {
-    if (batch == m_settingsBatch) {
-        SettingsFailed();
-    } else if (m_refresh.awaits(batch)) {
-        ApplyRefreshStep(m_refresh.failed(batch));
-    }
+    ApplyLoadStep(m_load.failed(batch));
+    ApplyRefreshStep(m_refresh.failed(batch));
 }
 
 // One answer of the start-up load, in its place; they land in order, each only after those
@@ -370,11 +333,7 @@ void TfrmMain::ApplySetting(int step, const Value& value)
         SpnTotal->setMaximum(maxWeight);
         break;
     }
-    case kFootNoteStep:
-        lblCaption->setText(fromService(std::get<std::string>(value)));
-        m_settingsBatch = 0;
-        FServiceReady = true;
-        break;
+    case kFootNoteStep: lblCaption->setText(fromService(std::get<std::string>(value))); break;
     default:
         this->*kTextFields[step] = fromService(std::get<std::string>(value));
         if (step == kWeightLinkStep && !FBroadcastText.isEmpty()) {
@@ -384,24 +343,33 @@ void TfrmMain::ApplySetting(int step, const Value& value)
     }
 }
 
-void TfrmMain::SettingsFailed()
+void TfrmMain::LoadServiceSettings()
 {
-    m_settingsBatch = 0;
-    m_settingsRetry = true;
-    ShowServiceFailure();
+    std::vector<ServiceCall> calls;
+    for (const char* operation : kSettingOperations)
+        calls.push_back({operation, {}, {}});
+    // A maximum the slider cannot take fails the load there, before the next call goes out.
+    calls[kMaxWeightStep].check = [](const Value& maxWeight) {
+        maxWeightToPosition(std::get<float>(maxWeight));
+    };
+    m_load.sent(HTTPRIO1->send(std::move(calls)));
 }
 
+void TfrmMain::ApplyLoadStep(const LoadStep& step)
+{
+    if (step.send)
+        LoadServiceSettings();
+    if (step.failureMessage)
+        ShowServiceFailure();
+}
+
+// No price is asked before the start-up load has ended well.
 void TfrmMain::Timer4Timer(QObject*)
 {
-    if (!FServiceReady) {
-        // Once the message of a failed load is closed, one more attempt; never two at a time.
-        if (m_settingsRetry && !m_settingsBatch && !FailureMessageOpen()) {
-            m_settingsRetry = false;
-            LoadServiceSettings();
-        }
-        return;
-    }
-    ApplyRefreshStep(m_refresh.tick());
+    if (m_load.ready())
+        ApplyRefreshStep(m_refresh.tick(FailureMessageOpen()));
+    else
+        ApplyLoadStep(m_load.tick(FailureMessageOpen()));
 }
 
 void TfrmMain::SelectionChanged()

@@ -6,9 +6,10 @@
 // FWeight) and hand it to the price refresh m_refresh; at each tick of Timer4 it compares it with
 // the last request and says whether to ask the price service, and what the price labels show
 // then and when the answer lands. What the service says once at start (maximum weight, broadcast
-// text, foot-note, the page addresses) is asked by LoadServiceSettings at the end of FormCreate;
-// the window is shown at once with the design's settings and the answers are put in place as they
-// land.
+// text, foot-note, the page addresses) is asked by LoadServiceSettings at the end of FormCreate,
+// under the rules of the start-up load m_load; the window is shown at once with the design's
+// settings and the answers are put in place as they land. The window alone knows whether its
+// failure message is open, and tells both at each tick.
 //
 // No call of the service runs on the window's thread: HTTPRIO1 runs the start-up load and the
 // prices on a thread of its own, and the chat icon asks on a line of its own, so a click never
@@ -27,6 +28,7 @@
 #include "MessageBoxes.h"
 #include "PriceRefresh.h"
 #include "ServiceWorker.h"
+#include "StartupLoad.h"
 #include "WindowDrag.h"
 #include "WindowTimer.h"
 #include "widgets/PictureList.h"
@@ -123,6 +125,7 @@ private:
     };
 
     void ApplyWindowRegion(QWidget* window, const QRect& rect);
+    // Sends the start-up load's nine calls.
     void LoadServiceSettings();
 
     void BindEvents();
@@ -135,7 +138,8 @@ private:
     void ServiceAnswered(BatchId batch, int index, const Value& value);
     void ServiceFailed(BatchId batch, int index);
     void ApplySetting(int step, const Value& value);
-    void SettingsFailed();
+    // Does what the start-up load asks after one of its events.
+    void ApplyLoadStep(const LoadStep& step);
     void SelectionChanged();
     // Does what the price refresh asks after one of its events.
     void ApplyRefreshStep(const RefreshStep& step);
@@ -168,7 +172,6 @@ private:
     QString FClarityLink;
     QString FCutLink;
     QString FWeightLink;
-    bool FServiceReady = false;
     bool FCutLightPhase = false;
     QRegion FWindowRegion;
 
@@ -178,10 +181,10 @@ private:
 
     // The chat page's address is asked here, beside HTTPRIO1.
     ServiceLine* m_chatRio = nullptr;
-    bool m_chatPending = false;  // the chat page's address is asked
-    BatchId m_settingsBatch = 0; // the start-up load under way, 0 when none
-    // The start-up load failed: it runs again at the first tick after its message was closed.
-    bool m_settingsRetry = false;
+    bool m_chatPending = false; // the chat page's address is asked
+    // The start-up load's rules and state; its ready() stands for the service-ready field
+    // (FServiceReady): no price is asked before.
+    StartupLoad m_load;
     // The price refresh's rules and state; the last selection it asked stands for the last-request
     // fields.
     PriceRefresh m_refresh;

@@ -2,6 +2,7 @@
 // as what the window would do after every event: paint the boxes, send a pair, show the message.
 
 #include "PriceRefresh.h"
+#include "WindowLog.h"
 
 #include <gtest/gtest.h>
 
@@ -59,26 +60,21 @@ std::string describe(const QString& figure)
     return figure.isEmpty() ? "-" : figure.toStdString();
 }
 
-// What the window does, one line an action.
 std::vector<std::string> run(const std::vector<Event>& events)
 {
     PriceRefresh refresh(kDesign);
-    std::vector<PriceRefresh::PairId> sent;
-    std::vector<std::string> done;
-    const auto pairOf = [&](int pair) {
-        if (sent.empty())
-            return PriceRefresh::PairId{0};
-        return pair ? sent.at(pair - 1) : sent.back();
-    };
+    test::WindowLog window;
     for (const Event& event : events) {
         RefreshStep step;
         switch (event.kind) {
         case Event::Select: refresh.selected(event.stone); break;
-        case Event::Tick: step = refresh.tick(); break;
-        case Event::Own: step = refresh.answered(pairOf(event.pair), 0, event.price); break;
-        case Event::Market: step = refresh.answered(pairOf(event.pair), 1, event.price); break;
-        case Event::Fail: step = refresh.failed(pairOf(event.pair)); break;
-        case Event::MessageClosed: refresh.messageClosed(); break;
+        case Event::Tick: step = refresh.tick(window.messageOpen()); break;
+        case Event::Own: step = refresh.answered(window.batch(event.pair), 0, event.price); break;
+        case Event::Market:
+            step = refresh.answered(window.batch(event.pair), 1, event.price);
+            break;
+        case Event::Fail: step = refresh.failed(window.batch(event.pair)); break;
+        case Event::MessageClosed: window.messageClosed(); break;
         case Event::Stop: refresh.stop(); break;
         }
         if (step.show) {
@@ -86,30 +82,17 @@ std::vector<std::string> run(const std::vector<Event>& events)
                 "show " + describe(step.show->own) + '/' + describe(step.show->market);
             if (step.show->savingShown)
                 shown += " saving " + step.show->saving.toStdString();
-            done.push_back(shown);
+            window.record(shown);
         }
-        if (step.ask) {
-            // Ids as a service line gives them: new for each batch, other batches between.
-            sent.push_back(10 * (sent.size() + 1));
-            refresh.sent(sent.back());
-            done.push_back("ask " + describe(*step.ask));
-        }
+        if (step.ask)
+            refresh.sent(window.send("ask " + describe(*step.ask)));
         if (step.failureMessage)
-            done.push_back("message");
+            window.failureMessage();
     }
-    return done;
+    return window.done();
 }
 
-struct Row {
-    const char* name;
-    std::vector<Event> events;
-    std::vector<std::string> done;
-};
-
-void PrintTo(const Row& row, std::ostream* out)
-{
-    *out << row.name;
-}
+using Row = test::EventRow<Event>;
 
 class RefreshRules : public testing::TestWithParam<Row> {};
 
@@ -170,23 +153,23 @@ INSTANTIATE_TEST_SUITE_P(
             {kCalculating, kAskF30, "show -/-", "message"}},
         Row{"failureIsAskedAgainOnlyAtTheTickAfterTheMessageWasClosed",
             {select(kF30), kTick, fail(), kTick, kTick, kClosed, kTick, own(8000), market(10000)},
-            {kCalculating, kAskF30, "show -/-", "message", kCalculating, kAskF30,
+            {kCalculating, kAskF30, "show -/-", "message", "message closed", kCalculating, kAskF30,
              "show 8000/10000 saving 2000"}},
         Row{"changeWhileTheMessageIsOpenIsAskedAndItsFailureAsksForTheMessageAgain",
             {select(kF30), kTick, fail(), select(kF30Ex), kTick, fail(), kClosed, kTick},
             {kCalculating, kAskF30, "show -/-", "message", kCalculating, kAskF30Ex, "show -/-",
-             "message", kCalculating, kAskF30Ex}},
+             "message already open", "message closed", kCalculating, kAskF30Ex}},
         Row{"failureForASelectionLeftShowsNothingAndIsNotRetried",
             {select(kF30), kTick, select(kF30Ex), fail(), kTick, own(1), market(2), kTick},
             {kCalculating, kAskF30, kCalculating, kAskF30Ex, "show 1/2 saving 1"}},
         Row{"answerOfAnEndedPairIsIgnored",
             {select(kF30), kTick, fail(), kClosed, kTick, market(10000, 1), fail(1), own(1),
              market(2)},
-            {kCalculating, kAskF30, "show -/-", "message", kCalculating, kAskF30,
+            {kCalculating, kAskF30, "show -/-", "message", "message closed", kCalculating, kAskF30,
              "show 1/2 saving 1"}},
         Row{"nothingIsAskedAfterStop",
             {select(kF30), kTick, fail(), kStop, kClosed, kTick, select(kF30Ex), kTick},
-            {kCalculating, kAskF30, "show -/-", "message"}}),
+            {kCalculating, kAskF30, "show -/-", "message", "message closed"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RefreshRules, AskedSelectionIsTheLastOneAskedOrShownAsZeros)
@@ -194,10 +177,10 @@ TEST(RefreshRules, AskedSelectionIsTheLastOneAskedOrShownAsZeros)
     PriceRefresh refresh(kDesign);
     EXPECT_FALSE(selectionDiffers(refresh.asked(), kDesign));
     refresh.selected(kF30);
-    refresh.tick();
+    refresh.tick(false);
     EXPECT_TRUE(refresh.pending());
     refresh.selected(kF0);
-    refresh.tick();
+    refresh.tick(false);
     EXPECT_FALSE(selectionDiffers(refresh.asked(), kF0));
     EXPECT_TRUE(refresh.pending()) << "the dropped pair is still out";
 }

@@ -31,8 +31,8 @@ struct FrmMainAccess {
     QString cut() const { return f.FCut; }
     float weight() const { return f.FWeight; }
     Selection queried() const { return f.m_refresh.asked(); }
-    bool serviceReady() const { return f.FServiceReady; }
-    bool settingsPending() const { return f.m_settingsBatch != 0; }
+    bool serviceReady() const { return f.m_load.ready(); }
+    bool settingsPending() const { return f.m_load.pending(); }
     bool pricesPending() const { return f.m_refresh.pending(); }
     bool chatPending() const { return f.m_chatPending; }
     const ServiceLine& chatLine() const { return *f.m_chatRio; }
