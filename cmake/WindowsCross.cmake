@@ -49,7 +49,8 @@ endforeach()
 set(GEMVALO_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine/prefix)
 set(GEMVALO_WINE_PATH "${wine_path}")
 set(GEMVALO_WINE_FONTS "Z:${font_dir}")
-set(GEMVALO_WINE_FACES ${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/wine-faces.reg)
+set(GEMVALO_WINE_LOGS ${CMAKE_BINARY_DIR}/wine/logs)
+set(GEMVALO_WINE_PREFIX_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/windows/wine-prefix.sh)
 configure_file(${CMAKE_CURRENT_LIST_DIR}/../scripts/windows/gemvalo-wine.in
                ${CMAKE_BINARY_DIR}/gemvalo-wine @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE

@@ -25,13 +25,11 @@ desktop_enter "$0" "$build" "$windows" "$runs"
 desktop_display
 desktop_service "$server" "$program"
 
-export HOME=$desktop_work/home WINEPREFIX=$desktop_work/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+export HOME=$desktop_work/home
 mkdir -p "$HOME"
+source "$root/scripts/windows/wine-prefix.sh"
 trap 'wineserver -k 2>/dev/null || true; desktop_stop' EXIT
-wineboot -i >"$desktop_work/wineboot.log" 2>&1
-wine regedit "$root/scripts/windows/wine-faces.reg"
-wineserver -w
+wine_prefix_make "$desktop_work/prefix" "$desktop_work/wineboot.log"
 wineserver --persistent
 (cd "$desktop_work" && cmake -E tar xf "$zip")
 windows_program=$(ls "$desktop_work"/Gemvalo-*-win64/gemvalo.exe)

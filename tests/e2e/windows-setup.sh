@@ -21,19 +21,15 @@ desktop_enter "$0" "$@"
 desktop_test "$shots"
 command -v wine >/dev/null || fail "missing tool: wine (scripts/windows/install-deps.sh)"
 
-# A prefix of this run alone, whose desktop and menus stay in it: its user folders would
-# otherwise be links to this machine's home, and Wine's menu builder writes there.
-export HOME=$work/home WINEPREFIX=$work/prefix WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A prefix of this run alone, whose desktop stays in it: its user folders would otherwise be
+# links to this machine's home.
+export HOME=$work/home
 mkdir -p "$HOME"
+source "$(dirname "$0")/../../scripts/windows/wine-prefix.sh"
 # The prefix's server goes before the desktop removes its folder.
 trap 'wineserver -k 2>/dev/null || true; desktop_stop' EXIT
 desktop_display
-wineboot -i >"$work/wineboot.log" 2>&1
-wineserver -w
-# Wine has neither of the Chinese faces every Windows has: the host's faces stand in for them.
-wine regedit "$(realpath "$(dirname "$0")/../../scripts/windows/wine-faces.reg")"
-wineserver -w
+wine_prefix_make "$work/prefix" "$work/wineboot.log"
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 desktop_dir="$user_dir/Desktop"
 [ -L "$desktop_dir" ] && { rm "$desktop_dir"; mkdir "$desktop_dir"; }
