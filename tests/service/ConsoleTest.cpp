@@ -17,8 +17,7 @@ class ChineseConsole : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (::GetConsoleOutputCP() == 0)
-            ASSERT_TRUE(::AllocConsole());
+        ASSERT_NE(::GetConsoleOutputCP(), 0u) << "no console: run the test in a terminal";
         ASSERT_TRUE(::SetConsoleOutputCP(kChinese));
     }
 
