@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The build's Wine wrapper: a program that fails with a word of its own fails as it is, and its
+# output passes unchanged; one that Wine cannot start is started once more, and what Wine said is
+# told and kept.
+# Usage: wine-wrapper.sh GEMVALO_WINE GEMVALO_CALL_EXE
+set -uo pipefail
+wrapper=$1 call=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+
+"$wrapper" "$call" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -ne 0 ] || fail "gemvalo-call without arguments succeeded"
+grep -q '^Usage: gemvalo-call' "$work/err" "$work/out" || fail "gemvalo-call's own words are lost: $(cat "$work/err")"
+! grep -q 'gemvalo-wine:' "$work/err" || fail "the wrapper spoke of a program that spoke for itself: $(cat "$work/err")"
+! grep -q $'\r' "$work/out" || fail "standard output keeps its carriage returns"
+
+missing="$(dirname "$call")/no-such-program.exe"
+"$wrapper" "$missing" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" -ne 0 ] || fail "a program that cannot start succeeded"
+[ "$(grep -c 'Wine could not start .*; starting it once more' "$work/err")" = 1 ] ||
+  fail "not started exactly once more: $(cat "$work/err")"
+log=$(sed -n 's/.*what Wine said is kept in \(.*\):$/\1/p' "$work/err")
+[ -n "$log" ] && grep -q '^wine: ' "$log" || fail "what Wine said is not kept: $(cat "$work/err")"
+grep -q '^wine: ' "$work/err" || fail "what Wine said is not told"
+rm -f "$log"
+echo PASS
