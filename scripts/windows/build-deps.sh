@@ -76,19 +76,14 @@ archives() {
   echo "$uris" | sed 's:/*$::'
 }
 
-# curl's proxy option for an address, as apt is configured (Acquire::http::Proxy and
-# Acquire::https::Proxy, "DIRECT" for none); nothing where apt sets none, so curl's own rules hold.
-apt_proxy_option() { # address
-  local http_proxy_apt="" https_proxy_apt="" proxy
+# The proxy that apt is configured to use for an address (Acquire::http::Proxy or
+# Acquire::https::Proxy): a URL, "DIRECT" for none, or nothing where apt sets none.
+apt_proxy() { # address
+  local http_proxy_apt="" https_proxy_apt=""
   eval "$(apt-config shell http_proxy_apt Acquire::http::Proxy https_proxy_apt Acquire::https::Proxy)"
   case "$1" in
-    https:*) proxy="${https_proxy_apt:-$http_proxy_apt}" ;;
-    *) proxy="$http_proxy_apt" ;;
-  esac
-  case "$proxy" in
-    "") ;;
-    DIRECT) echo "--noproxy *" ;;
-    *) echo "--proxy $proxy" ;;
+    https:*) echo "${https_proxy_apt:-$http_proxy_apt}" ;;
+    *) echo "$http_proxy_apt" ;;
   esac
 }
 
@@ -108,10 +103,16 @@ fetch() {
   for archive in $all; do
     # Security updates lie under pool/updates/ in Debian's security archive.
     for url in "$archive/pool/$1/$encoded" "$archive/pool/updates/$1/$encoded"; do
-      proxy="$(apt_proxy_option "$url")"
+      proxy="$(apt_proxy "$url")"
+      # Where apt sets no proxy, curl's own rules (the proxy variables) hold.
+      local through=()
+      case "$proxy" in
+        "") ;;
+        DIRECT) through=(--noproxy '*') ;;
+        *) through=(--proxy "$proxy") ;;
+      esac
       tried+=" $url"
-      # shellcheck disable=SC2086 # the option and its value are two words
-      if curl -fsL --retry 3 $proxy -o "$sources/$file.part" "$url"; then
+      if curl -fsL --retry 3 "${through[@]}" -o "$sources/$file.part" "$url"; then
         got=1
         break 2
       fi
