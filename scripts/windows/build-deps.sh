@@ -98,14 +98,14 @@ fetch() {
   # The pool answers a literal '+' in a file name with 404 on some mirrors: encode it.
   local encoded="${file//+/%2B}"
   encoded="${encoded//\~/%7E}"
-  local all archive url proxy tried="" got=""
+  local all archive url proxy through tried="" got=""
   all="$(archives)"
   for archive in $all; do
     # Security updates lie under pool/updates/ in Debian's security archive.
     for url in "$archive/pool/$1/$encoded" "$archive/pool/updates/$1/$encoded"; do
       proxy="$(apt_proxy "$url")"
       # Where apt sets no proxy, curl's own rules (the proxy variables) hold.
-      local through=()
+      through=()
       case "$proxy" in
         "") ;;
         DIRECT) through=(--noproxy '*') ;;
