@@ -22,3 +22,31 @@ wine_prefix_make() {
   wine regedit "$wine_prefix_faces" >>"$log" 2>&1
   wineserver --wait
 }
+
+# What Wine itself writes on standard error: its debug channels ("0124:err:...", with the ids of
+# the process and thread once there are any) and the words of its loader.
+wine_messages='^([0-9a-f]+:)*(err|fixme|warn|trace):|^wine: |^wine client error'
+# Now and then Wine cannot start a program: it says "wine: ..." or "wine client error", or reports
+# an error before the process has a thread to name ("err:virtual:virtual_alloc_first_teb ...
+# failed to map the shared user data": the address was taken as the process started).
+wine_start_failures='^wine: |^wine client error|^err:'
+
+# Whether the error output in $1, of a program that failed, is Wine's word that it could not start it.
+wine_could_not_start() {
+  grep -qE "$wine_start_failures" "$1" && ! grep -qvE "$wine_messages" "$1"
+}
+
+# Runs a Windows program like wine, and starts it once more when Wine could not start it. Its
+# error output, with Wine's error messages, reaches standard error when it ends.
+wine_run() {
+  local errors status
+  errors=$(mktemp)
+  WINEDEBUG=-all,err+all wine "$@" 2>"$errors" && status=0 || status=$?
+  if [ "$status" -ne 0 ] && wine_could_not_start "$errors"; then
+    echo "Wine could not start $1 ($(grep -m1 -E "$wine_start_failures" "$errors")); starting it once more" >&2
+    WINEDEBUG=-all,err+all wine "$@" 2>"$errors" && status=0 || status=$?
+  fi
+  cat "$errors" >&2
+  rm -f "$errors"
+  return "$status"
+}

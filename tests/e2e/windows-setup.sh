@@ -41,8 +41,8 @@ readonly kUninstaller="卸载 Gemvalo.exe"
 
 # A silent setup: the NSIS process returns once the files are written; the uninstaller copies
 # itself away and returns at once, so wineserver -w waits for the end of every process.
-silently() { wine "$@" /S; wineserver -w; }
-entries() { wine reg query "$kKey" 2>/dev/null | tr -d '\r' | grep -ci '\\gemvalo$' || true; }
+silently() { wine_run "$@" /S; wineserver -w; }
+entries() { wine_run reg query "$kKey" 2>/dev/null | tr -d '\r' | grep -ci '\\gemvalo$' || true; }
 
 silently "$setup"
 for file in gemvalo.exe gemvalo-call.exe platforms/qwindows.dll licenses/SOURCES.txt; do
@@ -55,7 +55,7 @@ echo "installed: $(du -sk "$installed" | cut -f1) KiB in $(find "$installed" -ty
 
 desktop_service "$server" "$built"
 
-wine "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
+wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
 desktop_pids+=($program_pid)
 found() { window=$(xdotool search --onlyvisible --name '^Gemvalov2\.0$' 2>/dev/null | head -1) && [ -n "$window" ]; }
@@ -82,7 +82,7 @@ echo "prices land"
 # The tool of the same installation asks the same service.
 port=$(source "$(dirname "$built")/../generated/settings.sh" && echo "$GEMVALO_SERVICE_PORT")
 namespace=$(source "$(dirname "$built")/../generated/settings.sh" && echo "$GEMVALO_SERVICE_NAMESPACE")
-answer=$(wine "$installed/gemvalo-call.exe" "http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL" \
+answer=$(wine_run "$installed/gemvalo-call.exe" "http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL" \
   "$namespace" getMaxWeight | tr -d '\r')
 [[ "$answer" =~ ^[0-9.]+$ ]] || fail "gemvalo-call answered '$answer'"
 echo "gemvalo-call: getMaxWeight $answer"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The build's Wine wrapper: a program that fails with a word of its own fails as it is, and its
 # output passes unchanged; one that Wine cannot start is started once more, and what Wine said is
-# told and kept.
+# told and kept, also when Wine failed before the process had a thread.
 # Usage: wine-wrapper.sh GEMVALO_WINE GEMVALO_CALL_EXE
 set -uo pipefail
 wrapper=$1 call=$2
@@ -29,4 +29,23 @@ log=$(sed -n 's/.*what Wine said is kept in \(.*\):$/\1/p' "$work/err")
 [ -n "$log" ] && grep -q '^wine: ' "$log" || fail "what Wine said is not kept: $(cat "$work/err")"
 grep -q '^wine: ' "$work/err" || fail "what Wine said is not told"
 rm -f "$log"
+
+# Now and then Wine fails as a process starts, before the process has a thread to name in its
+# message; a stand-in for wine fails so once, then hands on to Wine.
+mkdir "$work/bin"
+cat >"$work/bin/wine" <<STANDIN
+#!/bin/sh
+if [ "\$1" = "$call" ] && [ ! -e "$work/failed" ]; then
+  : >"$work/failed"
+  echo 'err:virtual:virtual_alloc_first_teb wine: failed to map the shared user data: c0000018' >&2
+  exit 1
+fi
+exec "$(command -v wine)" "\$@"
+STANDIN
+chmod +x "$work/bin/wine"
+PATH="$work/bin:$PATH" "$wrapper" "$call" >"$work/out" 2>"$work/err"
+[ -e "$work/failed" ] || fail "the stand-in for wine was not used"
+[ "$(grep -c 'Wine could not start .*virtual_alloc_first_teb.*; starting it once more' "$work/err")" = 1 ] ||
+  fail "a start that failed before its process had a thread was not started once more: $(cat "$work/err")"
+grep -q '^Usage: gemvalo-call' "$work/err" "$work/out" || fail "the second start did not run: $(cat "$work/err")"
 echo PASS
