@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 namespace gemvalo::server {
@@ -101,11 +103,19 @@ void Database::ConnectionCloser::operator()(sqlite3* db) const
     sqlite3_close_v2(db);
 }
 
-Database::Database(const std::string& path)
+Database::Database(const std::string& path, DatabaseOpening opening) : m_path(path)
 {
-    const int rc =
-        sqlite3_open_v2(path.c_str(), &m_db,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const bool existing = opening != DatabaseOpening::CreateOrRead;
+    std::error_code error;
+    if (existing && !std::filesystem::is_regular_file(path, error))
+        throw DatabaseError("there is no database " + path +
+                            " (the server makes one on its first start)");
+    int flags = SQLITE_OPEN_NOMUTEX;
+    if (opening == DatabaseOpening::ExistingReadOnly)
+        flags |= SQLITE_OPEN_READONLY;
+    else
+        flags |= SQLITE_OPEN_READWRITE | (existing ? 0 : SQLITE_OPEN_CREATE);
+    const int rc = sqlite3_open_v2(path.c_str(), &m_db, flags, nullptr);
     m_connection.reset(m_db);
     if (rc != SQLITE_OK)
         throw DatabaseError("cannot open database " + path + ": " +
@@ -117,6 +127,8 @@ Database::Database(const std::string& path)
         fail("cannot read the schema version");
     const int schema = sqlite3_column_int(version.get(), 0);
     version.reset();
+    if (schema == 0 && existing)
+        throw DatabaseError(path + " is not a database of gemvalo-server");
     if (schema == 0)
         createAndSeed();
     else if (schema != kSchemaVersion)
@@ -136,7 +148,17 @@ Database::Database(const std::string& path)
 
 void Database::fail(const std::string& what)
 {
+    const int code = sqlite3_errcode(m_db);
+    if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
+        throw DatabaseLocked("the database " + m_path + " is locked by another program");
     throw DatabaseError(what + ": " + sqlite3_errmsg(m_db));
+}
+
+void Database::step(sqlite3_stmt* statement, const char* what)
+{
+    const ResetOnExit reset(statement);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        fail(what);
 }
 
 Database::Statement Database::prepare(const char* sql)
@@ -151,9 +173,12 @@ Database::Statement Database::prepare(const char* sql)
 void Database::execute(const char* sql)
 {
     char* error = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(m_db, sql, nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         const std::string reason = error ? error : "unknown error";
         sqlite3_free(error);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            throw DatabaseLocked("the database " + m_path + " is locked by another program");
         throw DatabaseError(reason);
     }
 }
@@ -242,8 +267,11 @@ void Database::createAndSeed()
 StoredData Database::load()
 {
     StoredData data;
-    // One read transaction, so a half-finished edit in another connection is never seen.
-    execute("BEGIN");
+    // One read transaction, so a half-finished edit in another connection is never seen;
+    // within a caller's write transaction, that one.
+    const bool ownTransaction = sqlite3_get_autocommit(m_db) != 0;
+    if (ownTransaction)
+        execute("BEGIN");
     try {
         auto rows = [this](const Statement& statement, auto&& onRow) {
             sqlite3_stmt* s = statement.get();
@@ -267,8 +295,9 @@ StoredData Database::load()
             d.brackets.push_back(
                 {hundredths(sqlite3_column_double(s, 0)), hundredths(sqlite3_column_double(s, 1))});
         });
-        // Cells without a row stay 0, which the price check reports as a missing price.
-        d.dollarsPerCarat.assign(d.brackets.size() * d.colors.size() * d.clarities.size(), 0.0);
+        // Cells without a row stay NaN, which the price check reports as a missing price.
+        d.dollarsPerCarat.assign(d.brackets.size() * d.colors.size() * d.clarities.size(),
+                                 std::numeric_limits<double>::quiet_NaN());
         rows(m_prices, [&](sqlite3_stmt* s) {
             const int from = hundredths(sqlite3_column_double(s, 0));
             std::size_t b = 0;
@@ -279,6 +308,12 @@ StoredData Database::load()
                                             columnText(s, 0));
             const std::size_t c = indexIn(d.colors, columnText(s, 1), "colour");
             const std::size_t k = indexIn(d.clarities, columnText(s, 2), "clarity");
+            const int type = sqlite3_column_type(s, 3);
+            if (type != SQLITE_INTEGER && type != SQLITE_FLOAT)
+                throw std::invalid_argument("diamond_prices holds '" + columnText(s, 3) +
+                                            "' for colour " + columnText(s, 1) + ", clarity " +
+                                            columnText(s, 2) + " from " + columnText(s, 0) +
+                                            " ct, not a number");
             d.dollarsPerCarat[(b * d.colors.size() + c) * d.clarities.size() + k] =
                 sqlite3_column_double(s, 3);
         });
@@ -286,12 +321,80 @@ StoredData Database::load()
             data.mountings.push_back({columnText(s, 0), columnText(s, 1),
                                       sqlite3_column_double(s, 2), sqlite3_column_double(s, 3)});
         });
-        execute("COMMIT");
+        if (ownTransaction)
+            execute("COMMIT");
     } catch (...) {
-        sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+        if (ownTransaction)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
     return data;
+}
+
+void Database::replacePriceList(const DiamondPriceTables& tables)
+{
+    execute("DELETE FROM diamond_prices; DELETE FROM carat_brackets;");
+    Statement bracket =
+        prepare("INSERT INTO carat_brackets (from_carat, to_carat) VALUES (?1, ?2)");
+    for (const CaratBracket& b : tables.brackets) {
+        sqlite3_bind_double(bracket.get(), 1, b.fromHundredths / 100.0);
+        sqlite3_bind_double(bracket.get(), 2, b.toHundredths / 100.0);
+        step(bracket.get(), "cannot write a weight bracket");
+    }
+    Statement price = prepare("INSERT INTO diamond_prices "
+                              "(from_carat, color, clarity, dollars_per_carat) "
+                              "VALUES (?1, ?2, ?3, ?4)");
+    std::size_t cell = 0;
+    for (const CaratBracket& b : tables.brackets)
+        for (const std::string& c : tables.colors)
+            for (const std::string& k : tables.clarities) {
+                sqlite3_bind_double(price.get(), 1, b.fromHundredths / 100.0);
+                sqlite3_bind_text(price.get(), 2, c.data(), static_cast<int>(c.size()),
+                                  SQLITE_TRANSIENT);
+                sqlite3_bind_text(price.get(), 3, k.data(), static_cast<int>(k.size()),
+                                  SQLITE_TRANSIENT);
+                sqlite3_bind_double(price.get(), 4, tables.dollarsPerCarat.at(cell++));
+                step(price.get(), "cannot write a price");
+            }
+}
+
+void Database::setSetting(const std::string& key, const std::string& value)
+{
+    Statement statement = prepare("INSERT INTO settings (key, value) VALUES (?1, ?2) "
+                                  "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
+    sqlite3_bind_text(statement.get(), 1, key.data(), static_cast<int>(key.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_text(statement.get(), 2, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+    step(statement.get(), "cannot write the setting");
+}
+
+void Database::setCutFactor(const std::string& code, double factor)
+{
+    Statement statement = prepare("UPDATE cuts SET factor = ?2 WHERE code = ?1");
+    sqlite3_bind_text(statement.get(), 1, code.data(), static_cast<int>(code.size()),
+                      SQLITE_TRANSIENT);
+    sqlite3_bind_double(statement.get(), 2, factor);
+    step(statement.get(), "cannot write the cut factor");
+    if (sqlite3_changes(m_db) != 1)
+        throw DatabaseError("there is no cut " + code);
+}
+
+Database::Transaction::Transaction(Database& database) : m_database(database)
+{
+    m_database.execute("BEGIN IMMEDIATE");
+}
+
+Database::Transaction::~Transaction()
+{
+    if (!m_done)
+        sqlite3_exec(m_database.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+}
+
+void Database::Transaction::commit()
+{
+    m_database.execute("COMMIT");
+    m_done = true;
 }
 
 std::int64_t Database::dataVersion()

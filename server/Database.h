@@ -31,16 +31,52 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Another connection holds the write lock for longer than a write waits.
+class DatabaseLocked : public DatabaseError {
+public:
+    using DatabaseError::DatabaseError;
+};
+
+enum class DatabaseOpening {
+    CreateOrRead,     // the service: a missing file is created and seeded
+    ExistingReadOnly, // the operator's commands: a missing file or schema is an error
+    ExistingReadWrite,
+};
+
 class Database {
 public:
-    // Opens or creates the file; seeds it with seedData() when it holds no schema yet.
-    // Throws DatabaseError.
-    explicit Database(const std::string& path);
+    // Opens the file as asked; CreateOrRead seeds it with seedData() when it holds no schema
+    // yet. Throws DatabaseError.
+    explicit Database(const std::string& path,
+                      DatabaseOpening opening = DatabaseOpening::CreateOrRead);
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
     // Throws DatabaseError, or std::invalid_argument for rows that name unknown grades.
     StoredData load();
+
+    // Replaces the weight brackets and the diamond prices with those of tables, whose colours
+    // and clarities must be the stored scales. Within a Transaction of the caller's.
+    void replacePriceList(const DiamondPriceTables& tables);
+    void setSetting(const std::string& key, const std::string& value);
+    void setCutFactor(const std::string& code, double factor);
+
+    // A write transaction, taken at once (BEGIN IMMEDIATE) so that the data read within it is
+    // what the commit replaces; rolled back unless committed. Throws DatabaseLocked.
+    class Transaction {
+    public:
+        explicit Transaction(Database& database);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void commit();
+
+    private:
+        Database& m_database;
+        bool m_done = false;
+    };
+
+    const std::string& path() const { return m_path; }
 
     // Changes whenever another connection (the sqlite3 shell, say) commits to the file.
     std::int64_t dataVersion();
@@ -59,6 +95,9 @@ private:
     void execute(const char* sql);
     void createAndSeed();
     [[noreturn]] void fail(const std::string& what);
+    void step(sqlite3_stmt* statement, const char* what);
+
+    std::string m_path;
 
     // Declared before the statements: closed after they are finalized.
     std::unique_ptr<sqlite3, ConnectionCloser> m_connection;

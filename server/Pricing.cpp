@@ -1,5 +1,7 @@
 #include "Pricing.h"
 
+#include "PriceListCheck.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -10,11 +12,6 @@ namespace gemvalo::server {
 namespace {
 
 constexpr double kLargestPrice = std::numeric_limits<std::int32_t>::max();
-
-std::string bracketName(const CaratBracket& bracket)
-{
-    return caratText(bracket.fromHundredths) + "-" + caratText(bracket.toHundredths) + " ct";
-}
 
 bool positive(double value)
 {
@@ -76,31 +73,7 @@ DiamondPrices::DiamondPrices(DiamondPriceTables tables) : m_tables(std::move(tab
 void DiamondPrices::check() const
 {
     const DiamondPriceTables& t = m_tables;
-    checkScale(t.colors, "colour");
-    checkScale(t.clarities, "clarity");
-    std::vector<std::string> cutCodes = cuts();
-    checkScale(cutCodes, "cut");
-    if (!positive(t.yuanPerDollar))
-        throw std::invalid_argument("the exchange rate must be a positive number");
-    checkDiscount(t.discountPercent);
-
-    if (t.brackets.empty())
-        throw std::invalid_argument("there are no carat brackets");
-    int nextFrom = 1;
-    for (const CaratBracket& bracket : t.brackets) {
-        if (bracket.fromHundredths != nextFrom || bracket.toHundredths < bracket.fromHundredths)
-            throw std::invalid_argument("carat bracket " + bracketName(bracket) +
-                                        " does not follow on from " + caratText(nextFrom - 1) +
-                                        " ct");
-        nextFrom = bracket.toHundredths + 1;
-    }
-
-    const std::size_t cells = t.brackets.size() * t.colors.size() * t.clarities.size();
-    if (t.dollarsPerCarat.size() != cells)
-        throw std::invalid_argument("the price table has " +
-                                    std::to_string(t.dollarsPerCarat.size()) +
-                                    " prices, expected " + std::to_string(cells));
-
+    checkScale(cuts(), "cut");
     for (std::size_t i = 0; i < t.cuts.size(); ++i) {
         if (!positive(t.cuts[i].factor))
             throw std::invalid_argument("cut " + t.cuts[i].code + " has no positive factor");
@@ -108,34 +81,16 @@ void DiamondPrices::check() const
             throw std::invalid_argument("cut " + t.cuts[i].code + " is priced below cut " +
                                         t.cuts[i - 1].code);
     }
+    if (!positive(t.yuanPerDollar))
+        throw std::invalid_argument("the exchange rate must be a positive number");
+    checkDiscount(t.discountPercent);
 
-    // These three conditions make every quote rise, or stay, whenever a grade or the
-    // weight gets better: within a bracket the price is linear in the weight.
-    const double topFactor = t.cuts.back().factor;
-    for (std::size_t b = 0; b < t.brackets.size(); ++b) {
-        for (std::size_t c = 0; c < t.colors.size(); ++c) {
-            for (std::size_t k = 0; k < t.clarities.size(); ++k) {
-                const double price = dollarsPerCarat(b, c, k);
-                const std::string where = "colour " + t.colors[c] + ", clarity " + t.clarities[k] +
-                                          " at " + bracketName(t.brackets[b]);
-                if (!positive(price))
-                    throw std::invalid_argument("the price of " + where + " is not positive");
-                if (c > 0 && price < dollarsPerCarat(b, c - 1, k))
-                    throw std::invalid_argument("the price of " + where + " is below colour " +
-                                                t.colors[c - 1] + "'s");
-                if (k > 0 && price < dollarsPerCarat(b, c, k - 1))
-                    throw std::invalid_argument("the price of " + where + " is below clarity " +
-                                                t.clarities[k - 1] + "'s");
-                if (b > 0 && price < dollarsPerCarat(b - 1, c, k))
-                    throw std::invalid_argument("the price of " + where + " is below that of " +
-                                                bracketName(t.brackets[b - 1]));
-                if (price * t.brackets[b].toHundredths / 100.0 * topFactor * t.yuanPerDollar >
-                    kLargestPrice)
-                    throw std::invalid_argument("the price of " + where +
-                                                " does not fit a 32-bit integer");
-            }
-        }
-    }
+    const PriceListFaults faults = checkPriceList(t, PriceListPlaces{});
+    if (faults.total == 1)
+        throw std::invalid_argument("the price list has a fault: " + faults.listed.front());
+    if (!faults.empty())
+        throw std::invalid_argument("the price list has " + std::to_string(faults.total) +
+                                    " faults:\n" + faults.lines("  "));
 }
 
 std::vector<std::string> DiamondPrices::cuts() const

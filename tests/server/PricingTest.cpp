@@ -145,26 +145,26 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadData{"ColourCheaperThanTheOneBelow",
                 [](StoredData& d) { d.diamonds.dollarsPerCarat[cell(d, 3, 5, 2)] = 100; },
-                "is below colour G's"},
+                "colour F for VS2 in 0.15-0.17 is 100, below colour G's 1270"},
         BadData{"ClarityCheaperThanTheOneBelow",
                 [](StoredData& d) {
                     d.diamonds.dollarsPerCarat[cell(d, 3, 0, 1)] =
                         d.diamonds.dollarsPerCarat[cell(d, 3, 0, 0)] - 10;
                 },
-                "is below clarity SI2's"},
+                "below SI2's"},
         BadData{"HeavierBracketCheaperPerCarat",
                 [](StoredData& d) {
                     d.diamonds.dollarsPerCarat[cell(d, 12, 0, 0)] =
                         d.diamonds.dollarsPerCarat[cell(d, 11, 0, 0)] - 10;
                 },
-                "below that of 1.00-1.49 ct"},
+                "below 1.00-1.49's"},
         BadData{"BetterCutCheaper", [](StoredData& d) { d.diamonds.cuts[4].factor = 0.5; },
                 "cut EX is priced below cut VG"},
         BadData{"MissingPrice", [](StoredData& d) { d.diamonds.dollarsPerCarat[7] = 0; },
-                "is not positive"},
+                "not a positive price"},
         BadData{"GapBetweenBrackets",
                 [](StoredData& d) { d.diamonds.brackets[4].fromHundredths += 1; },
-                "does not follow on"},
+                "leaves a gap after 0.15-0.17"},
         BadData{"MaxWeightBeyondTheBrackets",
                 [](StoredData& d) { d.settings["getMaxWeight"] = "12"; }, "getMaxWeight"},
         BadData{"MaxWeightNotANumber", [](StoredData& d) { d.settings["getMaxWeight"] = "五"; },
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadData{"AnswerMissing", [](StoredData& d) { d.settings.erase("getVersion"); },
                 "setting 'getVersion' is missing"},
         BadData{"PriceBeyond32Bits", [](StoredData& d) { d.diamonds.dollarsPerCarat.back() = 1e9; },
-                "does not fit a 32-bit integer"}),
+                "too high to price in yuan"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
