@@ -3,7 +3,8 @@
 # no error or warning in them and the window's AppStream metadata holds with what its package
 # carries; then it installs gemvalo and gemvalo-server with apt-get, validates the installed
 # desktop entry, AppStream metadata and systemd unit, reads a manual page, runs the installed
-# service in a temporary folder, asks it for the maximum weight with the installed gemvalo-call,
+# service under a user of its own in a temporary folder, asks it for the maximum weight with the
+# installed gemvalo-call, imports a price sheet into it as root and asks it for the new price,
 # purges both and checks that nothing of theirs is left. Whatever happens, its server is stopped
 # and both packages are purged.
 # Usage: scripts/check-packages.sh [BUILD_DIR]   (root, or a user with sudo)
@@ -64,7 +65,7 @@ cleanup() {
   if [ -n "$made_private_dir" ]; then
     "${sudo[@]}" rmdir /var/lib/private 2>/dev/null || true
   fi
-  rm -rf "$work"
+  "${sudo[@]}" rm -rf "$work"
   exit "$status"
 }
 trap cleanup EXIT
@@ -118,9 +119,24 @@ systemd-analyze verify /usr/lib/systemd/system/gemvalo-server.service ||
 [ -L /etc/systemd/system/multi-user.target.wants/gemvalo-server.service ] ||
   fail "the unit gemvalo-server.service was not enabled"
 
-# The installed service in a temporary folder, on a free port of the loopback address.
-/usr/bin/gemvalo-server --port 0 --db "$work/gemvalo-server.db" \
-  >"$work/server.out" 2>"$work/server.err" &
+# The installed service as the unit runs it: under a user of its own (DynamicUser=yes would
+# make one; systemd does not run here), with its database in a folder only that user may use,
+# on a free port of the loopback address.
+service_uid=""
+for candidate in $(seq 61184 61284); do
+  if ! getent passwd "$candidate" >/dev/null && ! getent group "$candidate" >/dev/null; then
+    service_uid=$candidate
+    break
+  fi
+done
+[ -n "$service_uid" ] || fail "no free user id between 61184 and 61284 for the service"
+chmod 0711 "$work"
+state="$work/state"
+mkdir -m 0700 "$state"
+"${sudo[@]}" chown "$service_uid:$service_uid" "$state"
+db="$state/gemvalo-server.db"
+"${sudo[@]}" setpriv --reuid="$service_uid" --regid="$service_uid" --clear-groups \
+  /usr/bin/gemvalo-server --port 0 --db "$db" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 port=""
 for _ in $(seq 100); do
@@ -135,10 +151,32 @@ if [ -z "$port" ]; then
 fi
 
 url="http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL"
-answer=$(no_proxy=127.0.0.1 /usr/bin/gemvalo-call "$url" "$GEMVALO_SERVICE_NAMESPACE" getMaxWeight) ||
-  fail "the installed gemvalo-call could not ask the installed server"
+call() { no_proxy=127.0.0.1 /usr/bin/gemvalo-call "$url" "$GEMVALO_SERVICE_NAMESPACE" "$@"; }
+answer=$(call getMaxWeight) || fail "the installed gemvalo-call could not ask the installed server"
 [[ $answer =~ ^[0-9]+(\.[0-9]+)?$ ]] || fail "getMaxWeight answered '$answer', not a weight"
 echo "check-packages: the installed service answers getMaxWeight with $answer"
+
+# The maker's weekly routine as root (sudo), beside the running service: export, edit a price
+# (colour D, clarity IF, 0.01-0.03 ct: row 2, column B), import.
+"${sudo[@]}" /usr/bin/gemvalo-server prices export --db "$db" >"$work/prices.csv" ||
+  fail "gemvalo-server prices export failed"
+sed -i '2s/^D,[0-9.]*,/D,1500,/' "$work/prices.csv"
+"${sudo[@]}" /usr/bin/gemvalo-server prices import --db "$db" "$work/prices.csv" >"$work/import.out" ||
+  fail "gemvalo-server prices import failed"
+# 1500 dollars a carat x 0.02 ct x cut VG 1.00 x 7.10 yuan
+answer=""
+for _ in $(seq 30); do
+  answer=$(call getMarketDiamondPrice D IF VG 0.02) ||
+    fail "the service stopped answering after the import"
+  [ "$answer" = 213 ] && break
+  sleep 0.1
+done
+[ "$answer" = 213 ] || fail "after the import the service answers $answer yuan, not 213"
+left=$("${sudo[@]}" find "$state" ! -user "$service_uid" -printf '%p (%u)\n')
+[ -z "$left" ] || fail "the import left files the service's user cannot use: $left"
+backup=$(sed -n 's/^the previous prices are in //p' "$work/import.out")
+[ "$("${sudo[@]}" stat -c %a "$backup")" = 600 ] || fail "the previous prices $backup are not the owner's alone"
+echo "check-packages: root imported a price sheet; the service's user serves it and owns every file"
 
 kill -TERM "$server_pid"
 status=0
@@ -153,7 +191,7 @@ if [ ! -d /run/systemd/system ] && [ ! -e /var/lib/gemvalo-server ]; then
   made_state_dir=yes
   "${sudo[@]}" mkdir -p -m 0700 /var/lib/private
   "${sudo[@]}" mkdir -p /var/lib/private/gemvalo-server
-  "${sudo[@]}" cp "$work/gemvalo-server.db" /var/lib/private/gemvalo-server/
+  "${sudo[@]}" cp "$db" /var/lib/private/gemvalo-server/
   "${sudo[@]}" ln -s private/gemvalo-server /var/lib/gemvalo-server
 fi
 
