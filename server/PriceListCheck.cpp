@@ -16,17 +16,6 @@ std::string placed(const std::string& place, const std::string& fault)
     return place.empty() ? fault : place + ": " + fault;
 }
 
-// At most kLongestQuotedText bytes of what a cell held, cut at a character boundary.
-std::string shortened(const std::string& text)
-{
-    if (text.size() <= kLongestQuotedText)
-        return text;
-    std::size_t end = kLongestQuotedText;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end) + "...";
-}
-
 void checkScale(const std::vector<std::string>& codes, const char* scale, PriceListFaults& faults,
                 std::size_t limit)
 {
@@ -57,6 +46,23 @@ std::string PriceListFaults::lines(const std::string& indent) const
     if (total > listed.size())
         text += indent + "... and " + std::to_string(total - listed.size()) + " more\n";
     return text;
+}
+
+std::string excerpt(std::string_view text)
+{
+    std::string cut;
+    if (text.size() <= kLongestQuotedText) {
+        cut = text;
+    } else {
+        std::size_t end = kLongestQuotedText;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            --end;
+        cut = std::string(text.substr(0, end)) + "...";
+    }
+    for (char& c : cut)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    return cut;
 }
 
 std::string bracketText(const CaratBracket& bracket)
@@ -143,13 +149,13 @@ PriceListFaults checkPriceList(const DiamondPriceTables& t, const PriceListPlace
                     if (text.empty())
                         faults.add(placed(place, ofClarity + " has no price"), limit);
                     else if (text.starts_with('='))
-                        faults.add(placed(place, ofClarity + " is a formula (" + shortened(text) +
+                        faults.add(placed(place, ofClarity + " is a formula (" + excerpt(text) +
                                                      "); only numbers are read, never formulas"),
                                    limit);
                     else
-                        faults.add(placed(place, ofClarity + " is '" + shortened(text) +
-                                                     "', not a number"),
-                                   limit);
+                        faults.add(
+                            placed(place, ofClarity + " is '" + excerpt(text) + "', not a number"),
+                            limit);
                     continue;
                 }
                 const std::string is = " is " + priceText(price);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gemvalo::server {
@@ -46,6 +47,10 @@ struct PriceListFaults {
     // The listed faults on one line each, then "... and N more" when some were left off.
     std::string lines(const std::string& indent) const;
 };
+
+// At most 40 bytes of what the other side wrote, for a message of one line: cut at a character
+// boundary, control characters as spaces.
+std::string excerpt(std::string_view text);
 
 // "1.00-1.49"
 std::string bracketText(const CaratBracket& bracket);

@@ -240,7 +240,7 @@ public:
             throw SheetRefused("the sheet is empty");
         if (!bracketOf(records[first].front()))
             throw SheetRefused(place(first + 1) + " begins with '" +
-                               std::string(trimmed(records[first].front()).substr(0, 40)) +
+                               excerpt(trimmed(records[first].front())) +
                                "', not a weight bracket such as 0.01-0.03: this is not a price "
                                "sheet of gemvalo-server");
 
@@ -255,7 +255,7 @@ public:
             } else if (const std::optional<std::size_t> color = indexOf(m_service.colors, label)) {
                 priceRow(*color, record, row);
             } else {
-                fault(place(row, 1) + ": '" + std::string(label.substr(0, 40)) +
+                fault(place(row, 1) + ": '" + excerpt(label) +
                       "' is neither a colour of the service (" + codeList(m_service.colors) +
                       ") nor a weight bracket");
             }
@@ -296,7 +296,7 @@ private:
             pending.headedColumns = column + 1;
             const std::optional<std::size_t> k = indexOf(m_service.clarities, code);
             if (!k)
-                fault(place(row, column) + ": '" + std::string(code.substr(0, 40)) +
+                fault(place(row, column) + ": '" + excerpt(code) +
                       "' is not a clarity of the service (" + codeList(m_service.clarities) + ")");
             else if (pending.places.clarityColumns[*k] != 0)
                 fault(place(row, column) + ": clarity " + std::string(code) +
@@ -336,7 +336,7 @@ private:
         for (std::size_t column = 2; column <= record.size(); ++column) {
             const std::string_view text = trimmed(record[column - 1]);
             if (!text.empty() && column >= pending.headedColumns)
-                fault(place(row, column) + ": '" + std::string(text.substr(0, 40)) +
+                fault(place(row, column) + ": '" + excerpt(text) +
                       "' stands outside the clarity columns of the bracket " +
                       bracketText(pending.bracket));
         }

@@ -225,18 +225,23 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& s) { return withCell(s, colorRow(1, 'K'), 8, "410"); },
                     {"row 19, column H: SI2 for colour K in 0.04-0.07 is 410, below "
                      "0.01-0.03's 420"}},
-        FaultySheet{"TextFormulaEmptyAndNoPositivePrice",
-                    [](const std::string& s) {
-                        std::string t = withCell(s, 2, 2, "abc");
-                        t = withCell(t, 3, 2, "=B4*1.1");
-                        t = withCell(t, 4, 2, "");
-                        return withCell(t, 9, 8, "0");
-                    },
-                    {"row 2, column B: IF for colour D in 0.01-0.03 is 'abc', not a number",
-                     "row 3, column B: IF for colour E in 0.01-0.03 is a formula (=B4*1.1); only "
-                     "numbers are read, never formulas",
-                     "row 4, column B: IF for colour F in 0.01-0.03 has no price",
-                     "row 9, column H: SI2 for colour K in 0.01-0.03 is 0, not a positive price"}},
+        FaultySheet{
+            "TextFormulaEmptyAndNoPositivePrice",
+            [](const std::string& s) {
+                std::string t = withCell(s, 2, 2, "abc");
+                t = withCell(t, 3, 2, "=B4*1.1");
+                t = withCell(t, 4, 2, "");
+                t = withCell(t, 9, 8, "0");
+                // A line break within a cell: rows are counted as a spreadsheet counts them.
+                return withCell(t, 5, 2, "\"价格待定价格待定价格待定价格待定价格待定\n\"");
+            },
+            {"row 2, column B: IF for colour D in 0.01-0.03 is 'abc', not a number",
+             "row 3, column B: IF for colour E in 0.01-0.03 is a formula (=B4*1.1); only "
+             "numbers are read, never formulas",
+             "row 4, column B: IF for colour F in 0.01-0.03 has no price",
+             "row 5, column B: IF for colour G in 0.01-0.03 is '价格待定价格待定价格待定价...', "
+             "not a number",
+             "row 9, column H: SI2 for colour K in 0.01-0.03 is 0, not a positive price"}},
         FaultySheet{"GapOverlapAndFirstBracket",
                     [](const std::string& s) {
                         std::string t = withCell(s, headerRow(0), 1, "0.02-0.03");
