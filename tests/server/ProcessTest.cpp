@@ -1,3 +1,4 @@
+#include "Database.h"
 #include "RawConnection.h"
 #include "RunningServer.h"
 
@@ -166,7 +167,7 @@ TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
         const char* name;
         std::vector<std::string> arguments;
         int exitCode;
-        const char* message;
+        std::string message;
     };
     test::TempDir dir;
     const std::string database = (dir.path() / "x.db").string();
@@ -184,6 +185,18 @@ TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
          {"--port", "0", "--db", (dir.path() / "no" / "such" / "x.db").string()},
          1,
          "cannot open database"},
+        {"command without its file",
+         {"prices", "import", "--db", database},
+         2,
+         "unknown command or wrong arguments"},
+        {"command with another's option",
+         {"settings", "list", "--dry-run"},
+         2,
+         "unknown option --dry-run"},
+        {"command on a missing database",
+         {"settings", "list", "--db", database},
+         1,
+         "there is no database " + database},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +205,18 @@ TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
         EXPECT_NE(process.readErrors(100ms).find(c.message), std::string::npos);
         EXPECT_FALSE(process.readLine(10ms));
     }
+}
+
+TEST(ServerProcess, ExportsThePriceListToStandardOutputAndNamesTheDatabase)
+{
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    Database{database};
+    ServerProcess process({"prices", "export", "--db", database});
+    EXPECT_EQ(process.readLine(5s),
+              std::optional<std::string>("0.01-0.03,IF,VVS1,VVS2,VS1,VS2,SI1,SI2"));
+    EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
+    EXPECT_EQ(process.readErrors(100ms), "gemvalo-server: database " + database + "\n");
 }
 
 // The port of a server that has announced itself, or 0.
