@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# Fuzzes the readers of untrusted XML: the client's reply reader (fuzz-reply) and the server's
+# Fuzzes the readers of untrusted input: the client's reply reader (fuzz-reply), the server's
 # request reader (fuzz-request, the SOAP endpoint, read in place and through the parser's
-# memory input alike). Builds them with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) in build-fuzz and runs each given target for the given number of
-# seconds, one after the other, on one core. New inputs go to build-fuzz/corpus-TARGET; the
+# memory input alike) and the price-sheet reader (fuzz-sheet). Builds them with clang
+# (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz and runs each given
+# target for the given number of seconds, one after the other, on one core. New inputs go to build-fuzz/corpus-TARGET; the
 # committed seeds stay as they are. Extra libFuzzer options come from FUZZ_OPTIONS
 # (-runs=N, say).
-#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, both targets: reply request)
+#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, every target: reply request sheet)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(reply request)
+[ ${#targets[@]} -gt 0 ] || targets=(reply request sheet)
 build=${FUZZ_BUILD:-build-fuzz}
 source_dir=${FUZZ_SOURCE:-.}
 read -r -a extra <<< "${FUZZ_OPTIONS:-}"
@@ -50,8 +50,12 @@ for target in "${targets[@]}"; do
       options=(-timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=32 -max_len=65536
         -dict=tests/server/fuzz/request.dict)
       ;;
+    sheet)
+      seeds=tests/server/fuzz/sheet-corpus
+      options=(-timeout=2 -rss_limit_mb=2048 -max_len=16384)
+      ;;
     *)
-      echo "fuzz.sh: no fuzz target '$target' (reply or request)" >&2
+      echo "fuzz.sh: no fuzz target '$target' (reply, request or sheet)" >&2
       exit 2
       ;;
   esac
