@@ -1,15 +1,29 @@
 #include "PriceSheet.h"
 #include "Database.h"
+#include "PriceCommands.h"
+#include "RunningServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 
 namespace gemvalo::server {
 namespace {
+
+namespace fs = std::filesystem;
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 // The seeded list with the terms the service prices it with.
 DiamondPriceTables seededTables()
@@ -189,7 +203,6 @@ struct FaultySheet {
     const char* name;
     std::function<std::string(const std::string&)> edit;
     std::vector<std::string> faults; // each must be among the reported ones
-    int reach = kSeededMaxWeight;
 };
 
 void PrintTo(const FaultySheet& row, std::ostream* out)
@@ -197,18 +210,34 @@ void PrintTo(const FaultySheet& row, std::ostream* out)
     *out << row.name;
 }
 
-class FaultySheets : public testing::TestWithParam<FaultySheet> {};
+// Imports into a seeded database, shared by the cases: each is refused and leaves it as it was.
+class FaultySheets : public testing::TestWithParam<FaultySheet> {
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = std::make_unique<test::TempDir>();
+        Database{database()};
+    }
+    static void TearDownTestSuite() { folder.reset(); }
+    static std::string database() { return (folder->path() / "prices.db").string(); }
 
-TEST_P(FaultySheets, AreReportedWithTheirPlaces)
+    static inline std::unique_ptr<test::TempDir> folder;
+};
+
+TEST_P(FaultySheets, AreRefusedWithTheirPlacesAndChangeNothing)
 {
-    const ReadSheet read =
-        readPriceSheet(GetParam().edit(seededSheet()), seededTables(), GetParam().reach);
-    ASSERT_FALSE(read.faults.empty());
+    const fs::path sheet = folder->path() / "edited.csv";
+    std::ofstream(sheet, std::ios::binary) << GetParam().edit(seededSheet());
+    const std::string before = fileText(database());
+    std::ostringstream out, err;
+    EXPECT_EQ(importPrices(database(), sheet.string(), false, out, err), 1);
     for (const std::string& fault : GetParam().faults)
-        EXPECT_NE(std::find(read.faults.listed.begin(), read.faults.listed.end(), fault),
-                  read.faults.listed.end())
+        EXPECT_NE(err.str().find("\n  " + fault + "\n"), std::string::npos)
             << "missing: " << fault << "\nreported:\n"
-            << read.faults.lines("  ");
+            << err.str();
+    EXPECT_EQ(fileText(database()), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder->path()), fs::directory_iterator()), 2)
+        << "a file beside the database and the sheet";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -255,9 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const std::string& s) { return withCell(s, headerRow(1), 1, "0.07-0.04"); },
                     {"row 11: the bracket 0.07-0.04 ends before it starts"}},
         FaultySheet{"BelowTheMaximumWeight",
-                    [](const std::string& s) { return s; },
-                    {"row 181: the last bracket 10.00-10.99 ends below the maximum weight 12.00"},
-                    1200},
+                    [](const std::string& s) { return s.substr(0, s.find("\n5.00-5.99")); },
+                    {"row 151: the last bracket 4.00-4.99 ends below the maximum weight 5.99"}},
         FaultySheet{"GradesOfAnotherScale",
                     [](const std::string& s) {
                         std::string t = withCell(s, headerRow(0), 5, "VS3");
