@@ -20,13 +20,27 @@ struct Credentials {
     std::string password;
 };
 
-// What the server or a proxy on the way asked credentials for.
+enum class CredentialsAsker { Server, Proxy };
+
+// What the server or a proxy on the way asked credentials for, as a prompt shows it. Nothing
+// here is a secret; the texts from the other side (realm) are as it sent them.
 struct CredentialsRequest {
-    int statusCode; // 401 or 407
-    std::string url;
+    int statusCode = 0; // 401 or 407
+    std::string url;    // the service address of the call
+    CredentialsAsker asker = CredentialsAsker::Server;
+    std::string host;  // the service's host, or the proxy's
+    int port = 0;      // the proxy's port; 0 for the service
+    std::string realm; // may be empty
+    // The password would travel unencrypted: only Basic is offered, over plain http.
+    bool unencrypted = false;
+    // Credentials given before for this asker and realm were just refused and dropped.
+    bool refused = false;
+    // Set once the call is aborted (the window closes): a prompt that waits returns nothing.
+    const std::atomic<bool>* aborted = nullptr;
 };
 
-// Returns the credentials the user gave, or nothing when the user cancelled.
+// Returns the credentials the user gave, or nothing when the user cancelled. Called on the
+// calling thread of the transport.
 using CredentialsPrompt = std::function<std::optional<Credentials>(const CredentialsRequest&)>;
 
 // Bounds that keep a dead server from holding a call for long: the connection is made within
