@@ -254,7 +254,13 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         const Exchange& reply = handle.exchange;
         transfer(handle, action);
         while (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407) && m_prompt) {
-            const std::optional<Credentials> given = m_prompt({int(reply.status), m_url});
+            CredentialsRequest request;
+            request.statusCode = int(reply.status);
+            request.url = m_url;
+            request.asker =
+                reply.status == 407 ? CredentialsAsker::Proxy : CredentialsAsker::Server;
+            request.aborted = &m_aborted;
+            const std::optional<Credentials> given = m_prompt(request);
             if (!given)
                 throw TransportError("Operation aborted");
             (reply.status == 401 ? m_serverCredentials : m_proxyCredentials) = *given;
