@@ -119,6 +119,21 @@ const std::string& HttpRio::url() const
     return m_impl->transport.url();
 }
 
+void HttpRio::setProxyLookup(ProxyLookup lookup, std::chrono::milliseconds deadline)
+{
+    m_impl->transport.setProxyLookup(std::move(lookup), deadline);
+}
+
+const ProxyChoice& HttpRio::proxyChoice() const
+{
+    return m_impl->transport.proxyChoice();
+}
+
+void HttpRio::setCredentialStore(CredentialStore& store)
+{
+    m_impl->transport.setCredentialStore(store);
+}
+
 void HttpRio::setCredentialsPrompt(CredentialsPrompt prompt)
 {
     m_impl->transport.setCredentialsPrompt(std::move(prompt));

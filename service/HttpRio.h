@@ -29,7 +29,12 @@ public:
     const std::string& url() const;
 
     void setCredentialsPrompt(CredentialsPrompt prompt);
+    void setCredentialStore(CredentialStore& store);
     void setTimeouts(TransportTimeouts timeouts);
+    // See HttpTransport: the proxy asked for before each new connection, and the last answer.
+    void setProxyLookup(ProxyLookup lookup,
+                        std::chrono::milliseconds deadline = kProxyLookupDeadline);
+    const ProxyChoice& proxyChoice() const;
 
     // A fresh interface for one call, as every caller asks for it. Throws
     // InterfaceNotSupported when GemvaloServiceSoap was never registered, and re-applies the

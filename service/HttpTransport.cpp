@@ -1,10 +1,15 @@
 #include "HttpTransport.h"
 #include "AsciiText.h"
+#include "AuthChallenges.h"
+#include "CredentialStore.h"
+#include "ProxyRules.h"
 #include "ServiceErrors.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <exception>
+#include <mutex>
 
 namespace gemvalo {
 namespace {
@@ -40,7 +45,24 @@ struct Exchange {
     std::string curlText; // libcurl's own words for a failed code
     long status = 0;
     std::string contentType;
+    // What the last response asked credentials with.
+    std::vector<std::string> serverChallenges;
+    std::vector<std::string> proxyChallenges;
 };
+
+// The value of a header line of the given name, or nothing.
+std::optional<std::string_view> headerValue(std::string_view line, std::string_view name)
+{
+    if (line.size() <= name.size() || line[name.size()] != ':' ||
+        !equalsIgnoreCase(line.substr(0, name.size()), name))
+        return std::nullopt;
+    std::string_view value = line.substr(name.size() + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' '))
+        value.remove_suffix(1);
+    return value;
+}
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user) noexcept
 {
@@ -69,10 +91,16 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
             // A new response begins (after an authentication round, say): only the last counts.
             ex->body.clear();
             ex->statusText.clear();
+            ex->serverChallenges.clear();
+            ex->proxyChallenges.clear();
             std::size_t code = line.find(' ');
             std::size_t text = code == line.npos ? line.npos : line.find(' ', code + 1);
             if (text != line.npos)
                 ex->statusText = withoutTrailingLineBreaks(std::string(line.substr(text + 1)));
+        } else if (auto challenge = headerValue(line, "WWW-Authenticate")) {
+            ex->serverChallenges.emplace_back(*challenge);
+        } else if (auto proxyChallenge = headerValue(line, "Proxy-Authenticate")) {
+            ex->proxyChallenges.emplace_back(*proxyChallenge);
         }
         return len;
     } catch (...) {
@@ -139,13 +167,17 @@ struct HttpTransport::Handle {
     std::string requestBody;
     Exchange exchange;
     bool usedOnce = false;
+    // Credentials set on the easy handle go with every transfer of it.
+    bool serverCredentialsSet = false;
+    bool proxyCredentialsSet = false;
 };
 
 HttpTransport::HttpTransport()
     : m_wait([](void* multi, std::chrono::milliseconds timeout) {
           return static_cast<int>(curl_multi_poll(static_cast<CURLM*>(multi), nullptr, 0,
                                                   static_cast<int>(timeout.count()), nullptr));
-      })
+      }),
+      m_store(&sharedCredentialStore())
 {}
 HttpTransport::~HttpTransport() = default;
 
@@ -175,8 +207,14 @@ void HttpTransport::setUrl(const std::string& url)
         throw TransportError("Invalid url '" + url +
                              "' - only supports 'http' and 'https' schemes");
     m_url = url;
-    m_serverCredentials.reset();
-    m_proxyCredentials.reset();
+    m_serverSent = {};
+    m_proxySent = {};
+}
+
+void HttpTransport::setProxyLookup(ProxyLookup lookup, std::chrono::milliseconds deadline)
+{
+    m_lookup = std::move(lookup);
+    m_lookupDeadline = deadline;
 }
 
 void HttpTransport::setTimeouts(TransportTimeouts timeouts)
@@ -253,20 +291,7 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
         Handle& handle = prepare(action, body);
         const Exchange& reply = handle.exchange;
         transfer(handle, action);
-        while (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407) && m_prompt) {
-            CredentialsRequest request;
-            request.statusCode = int(reply.status);
-            request.url = m_url;
-            request.asker =
-                reply.status == 407 ? CredentialsAsker::Proxy : CredentialsAsker::Server;
-            request.aborted = &m_aborted;
-            const std::optional<Credentials> given = m_prompt(request);
-            if (!given)
-                throw TransportError("Operation aborted");
-            (reply.status == 401 ? m_serverCredentials : m_proxyCredentials) = *given;
-            applyCredentials(handle);
-            transfer(handle, action);
-        }
+        askForCredentialsUntilAnswered(handle, action);
         const Destination to{m_url, action};
         for (const FailureRule& rule : kFailureRules) {
             if (rule.holds(reply))
@@ -306,6 +331,7 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
         // A transfer taken off while its name lookup hangs leaves the resolver's thread behind
         // instead of waiting for it: an abort ends the call at once whatever the resolver does.
         curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+        chooseProxy(*handle);
         std::lock_guard lock(m_handleMutex);
         m_handle = std::move(handle);
     }
@@ -335,19 +361,203 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
     return handle;
 }
 
+namespace {
+
+struct HostAndPort {
+    std::string host;
+    int port = 0;
+};
+
+// The host and port of "scheme://user:secret@host:port/path".
+HostAndPort hostAndPortOf(std::string_view address, int defaultPort)
+{
+    if (const std::size_t sep = address.find("://"); sep != std::string_view::npos)
+        address.remove_prefix(sep + 3);
+    address = address.substr(0, address.find_first_of("/?#"));
+    if (const std::size_t at = address.rfind('@'); at != std::string_view::npos)
+        address.remove_prefix(at + 1);
+    HostAndPort result{std::string(address), defaultPort};
+    const std::size_t colon = address.rfind(':');
+    const std::size_t bracket = address.rfind(']');
+    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
+        result.host = std::string(address.substr(0, colon));
+        try {
+            result.port = std::stoi(std::string(address.substr(colon + 1)));
+        } catch (const std::exception&) {
+            result.port = defaultPort;
+        }
+    }
+    return result;
+}
+
+bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
 // libcurl copies the texts of these options.
+void setCredentials(CURL* h, CredentialsAsker asker, const Credentials& credentials)
+{
+    if (asker == CredentialsAsker::Server) {
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_USERNAME, credentials.userName.c_str());
+        curl_easy_setopt(h, CURLOPT_PASSWORD, credentials.password.c_str());
+    } else {
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, credentials.userName.c_str());
+        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, credentials.password.c_str());
+    }
+}
+
+} // namespace
+
+void HttpTransport::chooseProxy(Handle& handle)
+{
+    if (const std::optional<std::string> variable = proxyEnvironmentFor(m_url)) {
+        const std::size_t equals = variable->find('=');
+        m_proxyChoice = {proxyForDisplay(variable->substr(equals + 1)),
+                         "the environment variable " + variable->substr(0, equals)};
+        return;
+    }
+    if (!m_lookup) {
+        m_proxyChoice = {"", "direct"};
+        return;
+    }
+    const std::optional<ProxyChoice> choice =
+        lookUpProxy(m_lookup, m_url, m_lookupDeadline, m_aborted);
+    if (!choice)
+        throwIfAborted();
+    m_proxyChoice = {proxyForDisplay(choice->proxy), choice->source};
+    // An empty address turns libcurl's own proxy use off: the system's answer rules.
+    curl_easy_setopt(handle.easy.get(), CURLOPT_PROXY, choice->proxy.c_str());
+}
+
+// The credentials this transport sent before go with the next call too, as long as the store
+// keeps them and, for a proxy, the call goes through that same proxy.
 void HttpTransport::applyCredentials(Handle& handle)
 {
     CURL* h = handle.easy.get();
-    if (m_serverCredentials) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
-        curl_easy_setopt(h, CURLOPT_USERNAME, m_serverCredentials->userName.c_str());
-        curl_easy_setopt(h, CURLOPT_PASSWORD, m_serverCredentials->password.c_str());
+    auto apply = [&](Sent& sent, CredentialsAsker asker, bool& set) {
+        if (sent.key.empty())
+            return;
+        std::optional<CredentialStore::Kept> kept = m_store->find(sent.key);
+        // Keyed "proxy host:port realm": the empty realm gives the current proxy's prefix.
+        if (kept && asker == CredentialsAsker::Proxy &&
+            !sent.key.starts_with(CredentialStore::keyOf(requestFor(asker, AuthChallenges{}))))
+            kept.reset();
+        if (!kept)
+            return;
+        setCredentials(h, asker, kept->credentials);
+        sent.generation = kept->generation;
+        set = true;
+        wipe(kept->credentials.userName);
+        wipe(kept->credentials.password);
+    };
+    apply(m_serverSent, CredentialsAsker::Server, handle.serverCredentialsSet);
+    apply(m_proxySent, CredentialsAsker::Proxy, handle.proxyCredentialsSet);
+}
+
+CredentialsRequest HttpTransport::requestFor(CredentialsAsker asker,
+                                             const AuthChallenges& offered) const
+{
+    CredentialsRequest request;
+    request.statusCode = asker == CredentialsAsker::Proxy ? 407 : 401;
+    request.url = m_url;
+    request.asker = asker;
+    request.realm = offered.realm;
+    const bool basicOnly = !offered.schemes.empty() &&
+                           std::all_of(offered.schemes.begin(), offered.schemes.end(),
+                                       [](const std::string& scheme) { return scheme == "basic"; });
+    if (asker == CredentialsAsker::Proxy) {
+        const HostAndPort proxy = hostAndPortOf(m_proxyChoice.proxy, 1080);
+        request.host = proxy.host;
+        request.port = proxy.port;
+        request.unencrypted = basicOnly && !startsWithIgnoreCase(m_proxyChoice.proxy, "https://");
+    } else {
+        request.host = hostAndPortOf(m_url, 0).host;
+        request.unencrypted = basicOnly && startsWithIgnoreCase(m_url, "http://");
     }
-    if (m_proxyCredentials) {
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
-        curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, m_proxyCredentials->userName.c_str());
-        curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, m_proxyCredentials->password.c_str());
+    request.aborted = &m_aborted;
+    return request;
+}
+
+std::pair<Credentials, std::uint64_t>
+HttpTransport::credentialsFor(const CredentialsRequest& request, const std::string& key)
+{
+    using namespace std::chrono_literals;
+    // One prompt at a time for the whole program; a line that waited here finds in the store
+    // what the user gave the line before it.
+    std::unique_lock turn(m_store->promptTurn(), std::defer_lock);
+    while (!turn.try_lock_for(50ms))
+        throwIfAborted();
+    throwIfAborted();
+    if (std::optional<CredentialStore::Kept> kept = m_store->find(key))
+        return {std::move(kept->credentials), kept->generation};
+    std::optional<Credentials> given = m_prompt(request);
+    if (m_aborted || !given) {
+        if (given) {
+            wipe(given->userName);
+            wipe(given->password);
+        }
+        throwIfAborted();
+        throw TransportError("Operation aborted");
+    }
+    const std::uint64_t generation = m_store->remember(key, *given);
+    return {std::move(*given), generation};
+}
+
+void HttpTransport::askForCredentialsUntilAnswered(Handle& handle, const std::string& action)
+{
+    const Exchange& reply = handle.exchange;
+    [[maybe_unused]] bool triedLoggedInUser = false;
+    std::optional<AuthChallenges> loggedInUserRefused;
+    for (;;) {
+        CredentialsAsker asker = CredentialsAsker::Server;
+        AuthChallenges offered;
+        if (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407)) {
+            asker = reply.status == 407 ? CredentialsAsker::Proxy : CredentialsAsker::Server;
+            offered = readChallenges(asker == CredentialsAsker::Proxy ? reply.proxyChallenges
+                                                                      : reply.serverChallenges);
+        } else if (loggedInUserRefused &&
+                   (reply.code == CURLE_LOGIN_DENIED || reply.code == CURLE_AUTH_ERROR)) {
+            // The system's own exchange failed outright: the user is asked all the same.
+            asker = CredentialsAsker::Proxy;
+            offered = *loggedInUserRefused;
+        } else {
+            return;
+        }
+        loggedInUserRefused.reset();
+#ifdef _WIN32
+        if (asker == CredentialsAsker::Proxy && !triedLoggedInUser &&
+            (offered.offers("negotiate") || offered.offers("ntlm"))) {
+            triedLoggedInUser = true;
+            loggedInUserRefused = offered;
+            // An empty user name and password: SSPI answers as the logged-in user.
+            curl_easy_setopt(handle.easy.get(), CURLOPT_PROXYAUTH,
+                             CURLAUTH_NEGOTIATE | CURLAUTH_NTLM);
+            curl_easy_setopt(handle.easy.get(), CURLOPT_PROXYUSERPWD, ":");
+            transfer(handle, action);
+            continue;
+        }
+#endif
+        if (!m_prompt)
+            return;
+        CredentialsRequest request = requestFor(asker, offered);
+        const std::string key = CredentialStore::keyOf(request);
+        Sent& sent = asker == CredentialsAsker::Proxy ? m_proxySent : m_serverSent;
+        bool& set = asker == CredentialsAsker::Proxy ? handle.proxyCredentialsSet
+                                                     : handle.serverCredentialsSet;
+        if (set && sent.key == key) {
+            m_store->forget(key, sent.generation);
+            request.refused = true;
+        }
+        auto [credentials, generation] = credentialsFor(request, key);
+        sent = {key, generation};
+        setCredentials(handle.easy.get(), asker, credentials);
+        set = true;
+        wipe(credentials.userName);
+        wipe(credentials.password);
+        transfer(handle, action);
     }
 }
 

@@ -3,17 +3,24 @@
 // The HTTP side of the proxy: posts request bytes to one address over one kept-alive
 // connection and hands back the reply body, or fails with a TransportError.
 
+#include "SystemProxy.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace gemvalo {
+
+class CredentialStore;
+struct AuthChallenges;
 
 struct Credentials {
     std::string userName;
@@ -78,7 +85,19 @@ public:
     void setUrl(const std::string& url);
     const std::string& url() const { return m_url; }
 
+    // Asked when the service or a proxy demands credentials that the store does not hold or
+    // that were refused; its answer goes into the store, shared with every other line.
     void setCredentialsPrompt(CredentialsPrompt prompt) { m_prompt = std::move(prompt); }
+    // The program's shared store unless a test gives its own; it must outlive the transport.
+    void setCredentialStore(CredentialStore& store) { m_store = &store; }
+
+    // Asks the lookup for the proxy before the first connection and again after a failure (the
+    // computer may have moved), unless a proxy environment variable is set: then libcurl
+    // decides. Without a lookup, libcurl decides too.
+    void setProxyLookup(ProxyLookup lookup,
+                        std::chrono::milliseconds deadline = kProxyLookupDeadline);
+    // The proxy of the current or the last connection, without credentials.
+    const ProxyChoice& proxyChoice() const { return m_proxyChoice; }
     void setTimeouts(TransportTimeouts timeouts);
     void setTransferWait(TransferWait wait) { m_wait = std::move(wait); }
 
@@ -101,15 +120,34 @@ private:
     // into the handle's exchange, repeated after a credentials prompt; the outcome read against
     // the table of failures.
     Handle& prepare(const std::string& action, std::string_view body);
+    void chooseProxy(Handle& handle);
     void applyCredentials(Handle& handle);
+    // While the service or a proxy demands credentials: the logged-in user's for a proxy that
+    // offers Negotiate or NTLM (on Windows), then the store's or the user's, one transfer each.
+    void askForCredentialsUntilAnswered(Handle& handle, const std::string& action);
+    CredentialsRequest requestFor(CredentialsAsker asker, const AuthChallenges& offered) const;
     void transfer(Handle& handle, const std::string& action);
+    // The credentials for a demand: the store's, or the user's; throws "Operation aborted" when
+    // the user cancels and CallAborted when the call is aborted meanwhile.
+    std::pair<Credentials, std::uint64_t> credentialsFor(const CredentialsRequest& request,
+                                                         const std::string& key);
+
+    // Which stored credentials this transport sends to whom.
+    struct Sent {
+        std::string key;
+        std::uint64_t generation = 0;
+    };
 
     std::string m_url;
     TransportTimeouts m_timeouts;
     TransferWait m_wait;
     CredentialsPrompt m_prompt;
-    std::optional<Credentials> m_serverCredentials;
-    std::optional<Credentials> m_proxyCredentials;
+    CredentialStore* m_store;
+    Sent m_serverSent;
+    Sent m_proxySent;
+    ProxyLookup m_lookup;
+    std::chrono::milliseconds m_lookupDeadline = kProxyLookupDeadline;
+    ProxyChoice m_proxyChoice;
     std::unique_ptr<Handle> m_handle;
     std::atomic<bool> m_aborted{false};
     // Guards m_handle against abort(), which wakes the transfer from another thread; only the

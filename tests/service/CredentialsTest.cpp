@@ -1,0 +1,217 @@
+#include "AuthChallenges.h"
+#include "ProxyFixture.h"
+#include "ServiceErrors.h"
+
+#include <QtGlobal>
+
+#include <thread>
+
+namespace gemvalo {
+namespace {
+
+struct ChallengeCase {
+    std::vector<std::string> headers;
+    std::vector<std::string> schemes;
+    std::string realm;
+};
+
+TEST(AuthChallenges, SchemesAndRealmOfEveryHeader)
+{
+    const ChallengeCase cases[] = {
+        {{R"(Basic realm="gemvalo")"}, {"basic"}, "gemvalo"},
+        {{R"(Digest realm="a b", qop="auth", nonce="x,y")"}, {"digest"}, "a b"},
+        {{"NTLM", R"(Basic realm="proxy")"}, {"ntlm", "basic"}, "proxy"},
+        {{"Negotiate YIIBhg==, Basic realm=shop"}, {"negotiate", "basic"}, "shop"},
+        {{R"(Basic realm="say \"hi\"", charset="UTF-8")"}, {"basic"}, R"(say "hi")"},
+        {{}, {}, ""},
+    };
+    for (const ChallengeCase& c : cases) {
+        const AuthChallenges read = readChallenges(c.headers);
+        EXPECT_EQ(read.schemes, c.schemes) << testing::PrintToString(c.headers);
+        EXPECT_EQ(read.realm, c.realm) << testing::PrintToString(c.headers);
+    }
+}
+
+std::string demand(int status, std::string_view challenge)
+{
+    const bool proxy = status == 407;
+    return httpResponse(status, proxy ? "Proxy Authentication Required" : "Unauthorized",
+                        "text/html", "<html>login</html>",
+                        std::string(proxy ? "Proxy-Authenticate: " : "WWW-Authenticate: ") +
+                            std::string(challenge) + "\r\n");
+}
+
+// "user:pass" as HTTP Basic sends it.
+const std::map<std::string, std::string> kBasic{{"user:pass", "Basic dXNlcjpwYXNz"},
+                                                {"user:wrong", "Basic dXNlcjp3cm9uZw=="}};
+
+// The service answers only with the right credentials, as the user types them in turn.
+class ServiceAsks : public Proxy {
+protected:
+    ServiceAsks()
+    {
+        server.setHandler([](const RecordedRequest& r) {
+            return Action::reply(r.header("Authorization") == kBasic.at("user:pass")
+                                     ? maxWeightReply()
+                                     : demand(401, R"(Basic realm="Gemvalo 价格")"));
+        });
+        rio.setCredentialsPrompt([this](const CredentialsRequest& r) -> std::optional<Credentials> {
+            asked.push_back(r);
+            if (typed.empty())
+                return std::nullopt;
+            Credentials next = typed.front();
+            typed.erase(typed.begin());
+            return next;
+        });
+    }
+
+    std::vector<Credentials> typed;
+    std::vector<CredentialsRequest> asked;
+};
+
+TEST_F(ServiceAsks, ThePromptIsToldWhoAsksAndRefusedCredentialsAreAskedForAgain)
+{
+    typed = {{"user", "wrong"}, {"user", "pass"}};
+    EXPECT_EQ(maxWeight(), 5.99f);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].asker, CredentialsAsker::Server);
+    EXPECT_EQ(asked[0].host, "127.0.0.1");
+    EXPECT_EQ(asked[0].realm, "Gemvalo 价格");
+    EXPECT_TRUE(asked[0].unencrypted);
+    EXPECT_FALSE(asked[0].refused);
+    EXPECT_TRUE(asked[1].refused);
+    const std::optional<CredentialStore::Kept> kept =
+        credentials.find(CredentialStore::keyOf(asked[1]));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->credentials.password, "pass");
+
+    // The next call sends them at once.
+    EXPECT_EQ(maxWeight(), 5.99f);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(ServiceAsks, EveryLineUsesTheCredentialsGivenOnceAndOnePromptShowsAtATime)
+{
+    HttpRio other(registry);
+    other.setUrl(server.url());
+    other.setCredentialStore(credentials);
+    int otherAsked = 0;
+    other.setCredentialsPrompt([&](const CredentialsRequest&) -> std::optional<Credentials> {
+        ++otherAsked;
+        return std::nullopt;
+    });
+    std::thread otherLine;
+    std::exception_ptr otherFailure;
+    float otherAnswer = 0;
+    // While this line's prompt is open, the other line meets the same demand and waits.
+    rio.setCredentialsPrompt([&](const CredentialsRequest&) -> std::optional<Credentials> {
+        otherLine = std::thread([&] {
+            try {
+                otherAnswer = other.getGemvaloServiceSoap()->getMaxWeight();
+            } catch (...) {
+                otherFailure = std::current_exception();
+            }
+        });
+        for (int wait = 0; wait < 500 && server.requests().size() < 2; ++wait)
+            std::this_thread::sleep_for(10ms);
+        return Credentials{"user", "pass"};
+    });
+    EXPECT_EQ(maxWeight(), 5.99f);
+    otherLine.join();
+    EXPECT_FALSE(otherFailure);
+    EXPECT_EQ(otherAnswer, 5.99f);
+    EXPECT_EQ(otherAsked, 0);
+}
+
+TEST_F(ServiceAsks, DigestKeepsThePasswordOffTheWireAndAnAbortEndsAWaitingPrompt)
+{
+    server.setHandler([](const RecordedRequest&) {
+        return Action::reply(demand(401, R"(Digest realm="shop", nonce="abc", qop="auth")"));
+    });
+    std::thread aborter;
+    rio.setCredentialsPrompt([&](const CredentialsRequest& r) -> std::optional<Credentials> {
+        asked.push_back(r);
+        aborter = std::thread([&] { rio.abort(); });
+        for (int wait = 0; wait < 500 && !r.aborted->load(); ++wait)
+            std::this_thread::sleep_for(10ms);
+        return std::nullopt;
+    });
+    EXPECT_THROW(maxWeight(), CallAborted);
+    aborter.join();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_FALSE(asked[0].unencrypted);
+}
+
+// A proxy that the lookup names asks; after a failure the lookup names another proxy.
+class ProxyAsks : public Proxy {
+protected:
+    ProxyAsks()
+    {
+        qunsetenv("http_proxy");
+        rio.setUrl("http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL");
+        rio.setProxyLookup([this](const std::string&) {
+            return ProxyChoice{"http://127.0.0.1:" + std::to_string(proxies.at(lookups++)->port()),
+                               "test"};
+        });
+        rio.setCredentialsPrompt([this](const CredentialsRequest& r) -> std::optional<Credentials> {
+            asked.push_back(r);
+            return answer;
+        });
+        auto basicOnly = [](const RecordedRequest& r) {
+            return Action::reply(r.header("Proxy-Authorization") == kBasic.at("user:pass")
+                                     ? maxWeightReply()
+                                     : demand(407, R"(Basic realm="corp")"));
+        };
+        server.setHandler(basicOnly);
+        second.setHandler(basicOnly);
+    }
+
+    test::ScriptedServer second;
+    std::vector<test::ScriptedServer*> proxies{&server, &second};
+    std::size_t lookups = 0;
+    std::optional<Credentials> answer = Credentials{"user", "pass"};
+    std::vector<CredentialsRequest> asked;
+};
+
+TEST_F(ProxyAsks, CredentialsGoOnlyToTheProxyTheyWereGivenFor)
+{
+    EXPECT_EQ(maxWeight(), 5.99f);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].asker, CredentialsAsker::Proxy);
+    EXPECT_EQ(asked[0].host, "127.0.0.1");
+    EXPECT_EQ(asked[0].port, server.port());
+    EXPECT_EQ(asked[0].realm, "corp");
+    EXPECT_TRUE(asked[0].unencrypted);
+    EXPECT_EQ(maxWeight(), 5.99f);
+    EXPECT_EQ(asked.size(), 1u);
+
+    // The computer moves: the first proxy is gone and the lookup names the second.
+    server.stopListening();
+    failure<TransportError>([&] { maxWeight(); });
+    EXPECT_EQ(maxWeight(), 5.99f);
+    ASSERT_FALSE(second.requests().empty());
+    EXPECT_FALSE(second.requests().front().header("Proxy-Authorization"));
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].port, second.port());
+}
+
+// Windows first answers as the logged-in user; a proxy that refuses that, or a system without
+// it, leads to the prompt, never to a bare failure.
+TEST_F(ProxyAsks, AProxyThatOffersTheLoggedInUsersLogInLeadsToThePromptWhenRefused)
+{
+    server.setHandler([](const RecordedRequest&) {
+        return Action::reply(
+            httpResponse(407, "Proxy Authentication Required", "text/html", "",
+                         "Proxy-Authenticate: Negotiate\r\nProxy-Authenticate: NTLM\r\n"
+                         "Proxy-Authenticate: Basic realm=\"corp\"\r\n"));
+    });
+    answer.reset();
+    const TransportError cancelled = failure<TransportError>([&] { maxWeight(); });
+    EXPECT_STREQ(cancelled.what(), "Operation aborted");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].realm, "corp");
+    EXPECT_FALSE(asked[0].unencrypted) << "NTLM is offered too";
+}
+
+} // namespace
+} // namespace gemvalo

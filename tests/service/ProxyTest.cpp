@@ -1,0 +1,187 @@
+#include "ProxyFixture.h"
+#include "ProxyRules.h"
+#include "ServiceErrors.h"
+#include "SystemProxy.h"
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace gemvalo {
+namespace {
+
+struct ManualCase {
+    const char* proxyString;
+    const char* scheme;
+    const char* proxy;
+};
+
+TEST(ProxyRules, ManualProxyStringNamesTheProxyOfTheScheme)
+{
+    const ManualCase cases[] = {
+        {"proxy.corp.example:3128", "http", "http://proxy.corp.example:3128"},
+        {"proxy.corp.example:3128", "https", "http://proxy.corp.example:3128"},
+        {"http=a:1;https=b:2", "http", "http://a:1"},
+        {"http=a:1;https=b:2", "https", "http://b:2"},
+        {"HTTP=a:1; ftp=f:21", "https", ""},
+        {"ftp=f:21;socks=s:1080", "http", "socks4://s:1080"},
+        {"https=b:2 http=a:1", "http", "http://a:1"},
+        {"http://a:8080", "http", "http://a:8080"},
+        {"", "http", ""},
+        {" ; ", "http", ""},
+    };
+    for (const ManualCase& c : cases)
+        EXPECT_EQ(manualProxyFor(c.proxyString, c.scheme), c.proxy)
+            << c.proxyString << " for " << c.scheme;
+}
+
+struct BypassCase {
+    const char* host;
+    int port;
+    const char* list;
+    bool bypassed;
+};
+
+TEST(ProxyRules, BypassListMatchesHostsWithWildcardsAndLocalNames)
+{
+    const BypassCase cases[] = {
+        {"intranet", 80, "<local>", true},
+        {"gemvalo.example", 80, "<local>", false},
+        {"10.1.2.3", 80, "<local>", false},
+        {"shop.corp.example", 80, "*.corp.example", true},
+        {"SHOP.Corp.Example", 80, "*.corp.example", true},
+        {"corp.example", 80, "*.corp.example", false},
+        {"10.1.2.3", 80, "10.*", true},
+        {"110.1.2.3", 80, "10.*", false},
+        {"gemvalo.example", 80, "a.example; gemvalo.example", true},
+        {"gemvalo.example", 80, "a.example,*.org", false},
+        {"gemvalo.example", 8080, "gemvalo.example:8080", true},
+        {"gemvalo.example", 80, "gemvalo.example:8080", false},
+        {"gemvalo.example", 80, "http://gemvalo.example", true},
+        {"gemvalo.example", 80, "", false},
+    };
+    for (const BypassCase& c : cases)
+        EXPECT_EQ(bypassesProxy(c.host, c.port, c.list), c.bypassed)
+            << c.host << ":" << c.port << " against " << c.list;
+}
+
+TEST(ProxyRules, FirstProxyOfAnAnswerAndAddressesForMessages)
+{
+    EXPECT_EQ(firstProxyOf("PROXY a:1; PROXY b:2", "http"), "http://a:1");
+    EXPECT_EQ(firstProxyOf("a:1;b:2", "http"), "http://a:1");
+    EXPECT_EQ(firstProxyOf("DIRECT", "http"), "");
+    EXPECT_EQ(firstProxyOf("SOCKS5 s:1080; DIRECT", "http"), "socks5://s:1080");
+    EXPECT_EQ(firstProxyOf("http=a:1;https=b:2", "https"), "http://b:2");
+    EXPECT_EQ(firstProxyOf("", "http"), "");
+    EXPECT_EQ(proxyForDisplay("http://user:secret@proxy:3128/"), "http://proxy:3128");
+    EXPECT_EQ(proxyForDisplay("proxy:3128"), "proxy:3128");
+}
+
+// A lookup that hangs until the test lets it go, as one that waits for a network that is gone.
+class HangingLookup {
+public:
+    ~HangingLookup() { release(); }
+    ProxyLookup lookup()
+    {
+        return [this](const std::string&) {
+            std::unique_lock lock(m_mutex);
+            m_released.wait(lock, [this] { return m_free; });
+            return ProxyChoice{"http://late:1", "too late"};
+        };
+    }
+    void release()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_free = true;
+        m_released.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    bool m_free = false;
+};
+
+TEST(ProxyLookup, FallsBackToDirectWhenTheLookupHangsFailsOrTheCallIsAborted)
+{
+    std::atomic<bool> aborted{false};
+    HangingLookup hanging;
+    const std::optional<ProxyChoice> late =
+        lookUpProxy(hanging.lookup(), "http://gemvalo.example/", 100ms, aborted);
+    ASSERT_TRUE(late);
+    EXPECT_EQ(late->proxy, "");
+    EXPECT_EQ(late->source, "direct: the proxy lookup took longer than 100 ms");
+
+    const std::optional<ProxyChoice> failed = lookUpProxy(
+        [](const std::string&) -> ProxyChoice { throw std::runtime_error("no settings"); },
+        "http://gemvalo.example/", 5s, aborted);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->proxy, "");
+    EXPECT_EQ(failed->source, "direct: the proxy lookup failed: no settings");
+
+    aborted = true;
+    EXPECT_FALSE(lookUpProxy(hanging.lookup(), "http://gemvalo.example/", 60s, aborted));
+}
+
+// The service reached through a proxy that the lookup names: the scripted server plays the
+// proxy and sees the service's full address in the request line.
+class ProxiedCalls : public Proxy {
+protected:
+    ProxiedCalls()
+    {
+        qunsetenv("http_proxy");
+        rio.setUrl(kTarget);
+        rio.setProxyLookup([this](const std::string& url) {
+            asked.push_back(url);
+            return answers.at(std::min(asked.size(), answers.size()) - 1);
+        });
+    }
+
+    static constexpr const char* kTarget =
+        "http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL";
+    std::vector<ProxyChoice> answers{{"http://127.0.0.1:" + std::to_string(server.port()), "test"}};
+    std::vector<std::string> asked;
+};
+
+TEST_F(ProxiedCalls, TheLookupIsAskedBeforeTheFirstConnectionAndAfterEachFailure)
+{
+    server.script(Action::reply(maxWeightReply()));
+    server.script(Action::reply(maxWeightReply()));
+    server.script(Action::reply(httpResponse(502, "Bad Gateway", "text/html", "")));
+    server.script(Action::reply(maxWeightReply()));
+    EXPECT_EQ(maxWeight(), 5.99f);
+    EXPECT_EQ(maxWeight(), 5.99f);
+    EXPECT_EQ(asked, std::vector<std::string>{kTarget});
+    EXPECT_EQ(server.requests().back().requestLine(), std::string("POST ") + kTarget + " HTTP/1.1");
+    EXPECT_EQ(rio.proxyChoice().proxy, answers[0].proxy);
+
+    failure<TransportError>([&] { maxWeight(); });
+    EXPECT_EQ(maxWeight(), 5.99f);
+    EXPECT_EQ(asked.size(), 2u);
+}
+
+TEST_F(ProxiedCalls, AnEnvironmentVariableLeavesTheChoiceToLibcurl)
+{
+    qputenv("http_proxy", QByteArray::fromStdString(server.url("")));
+    server.script(Action::reply(maxWeightReply()));
+    EXPECT_EQ(maxWeight(), 5.99f);
+    qunsetenv("http_proxy");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(rio.proxyChoice().source, "the environment variable http_proxy");
+}
+
+TEST_F(ProxiedCalls, ADirectAnswerGoesStraightToTheService)
+{
+    answers = {{"", "direct: the address is on the bypass list"}};
+    rio.setUrl(server.url());
+    server.script(Action::reply(maxWeightReply()));
+    EXPECT_EQ(maxWeight(), 5.99f);
+    EXPECT_EQ(server.requests().back().requestLine(),
+              "POST /WebServices/GemvaloService.asmx?WSDL HTTP/1.1");
+    EXPECT_EQ(rio.proxyChoice().source, "direct: the address is on the bypass list");
+}
+
+} // namespace
+} // namespace gemvalo
