@@ -1,0 +1,38 @@
+#pragma once
+
+// The dialog in which the user gives a user name and password to the price service or to a proxy
+// on the way. It shows the lines of CredentialsTexts as plain text and hands its answer on once,
+// as it closes; the password is gone from it then.
+
+#include "CredentialsTexts.h"
+#include "HttpTransport.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+
+class QLineEdit;
+
+namespace gemvalo {
+
+class CredentialsDialog : public QDialog {
+    Q_OBJECT
+
+public:
+    // Runs once, as the dialog closes: with what was typed after OK, with nothing after Cancel or
+    // any other close. Must not throw.
+    using Answered = std::function<void(std::optional<Credentials>)>;
+
+    // Window-modal on the parent's window; shown by the caller.
+    CredentialsDialog(const CredentialsTexts& texts, Answered answered, QWidget* parent = nullptr);
+
+    void done(int result) override;
+
+private:
+    QLineEdit* m_userName = nullptr;
+    QLineEdit* m_password = nullptr;
+    Answered m_answered;
+};
+
+} // namespace gemvalo
