@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace gemvalo {
 
@@ -45,11 +46,12 @@ template <typename Call> std::optional<CallFailure> failureOf(Call&& call)
 } // namespace
 
 ServiceWorker::ServiceWorker(InvocationRegistry& registry, const std::string& url,
-                             TransportTimeouts timeouts)
+                             TransportTimeouts timeouts, CredentialsPrompt prompt)
     : m_rio(std::make_unique<HttpRio>(registry))
 {
     m_rio->setUrl(url);
     m_rio->setTimeouts(timeouts);
+    m_rio->setCredentialsPrompt(std::move(prompt));
 }
 
 ServiceWorker::~ServiceWorker() = default;
@@ -88,8 +90,8 @@ void ServiceWorker::run(BatchId batch, const std::vector<ServiceCall>& calls)
 }
 
 ServiceLine::ServiceLine(InvocationRegistry& registry, const std::string& url, QObject* parent,
-                         TransportTimeouts timeouts)
-    : QObject(parent), m_worker(new ServiceWorker(registry, url, timeouts))
+                         TransportTimeouts timeouts, CredentialsPrompt prompt)
+    : QObject(parent), m_worker(new ServiceWorker(registry, url, timeouts, std::move(prompt)))
 {
     m_worker->moveToThread(&m_thread);
     // The line's own signals pass on only what arrives before stop().

@@ -50,7 +50,10 @@ class ServiceWorker : public QObject {
     Q_OBJECT
 
 public:
-    ServiceWorker(InvocationRegistry& registry, const std::string& url, TransportTimeouts timeouts);
+    // The prompt, when given, is asked on the worker's thread when the service or a proxy wants
+    // credentials; without one such a call fails.
+    ServiceWorker(InvocationRegistry& registry, const std::string& url, TransportTimeouts timeouts,
+                  CredentialsPrompt prompt = {});
     ~ServiceWorker() override;
 
     // On the worker's thread: the calls in order until one fails.
@@ -70,9 +73,10 @@ class ServiceLine : public QObject {
     Q_OBJECT
 
 public:
-    // The address is checked here: a bad one throws the transport's error at once.
+    // The address is checked here: a bad one throws the transport's error at once. The prompt is
+    // the worker's (see ServiceWorker).
     ServiceLine(InvocationRegistry& registry, const std::string& url, QObject* parent = nullptr,
-                TransportTimeouts timeouts = {});
+                TransportTimeouts timeouts = {}, CredentialsPrompt prompt = {});
     // Stops the line.
     ~ServiceLine() override;
 

@@ -130,8 +130,10 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent) : QWidget(par
     keepDigitsBesideLetters(m_clarityLabels.letters, m_clarityLabels.digits);
     m_cutLabels = FindScaleLabels(cutScale());
 
-    HTTPRIO1 = new ServiceLine(invocationRegistry(), serviceUrl, this);
-    m_chatRio = new ServiceLine(invocationRegistry(), serviceUrl, this);
+    m_credentials = new CredentialsPromptHost(this);
+    HTTPRIO1 = new ServiceLine(invocationRegistry(), serviceUrl, this, {}, m_credentials->prompt());
+    m_chatRio =
+        new ServiceLine(invocationRegistry(), serviceUrl, this, {}, m_credentials->prompt());
     m_drag = new WindowDrag(this);
 
     BindEvents();
@@ -294,6 +296,8 @@ void TfrmMain::StopService()
     m_refresh.stop();
     if (const MessageCloser close = std::exchange(m_closeFailureMessage, nullptr))
         close();
+    // A line waiting for the user's credentials stops only once the prompt has answered.
+    m_credentials->closeAll();
     stopLines({HTTPRIO1, m_chatRio});
 }
 
@@ -374,7 +378,13 @@ void TfrmMain::Timer4Timer(QObject*)
 
 void TfrmMain::SelectionChanged()
 {
+    UserActed();
     m_refresh.selected(CurrentSelection());
+}
+
+void TfrmMain::UserActed()
+{
+    m_credentials->resume();
 }
 
 void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
@@ -490,6 +500,7 @@ void TfrmMain::imgClose1Click(QObject*)
 
 void TfrmMain::OpenLink(const QString& link)
 {
+    UserActed();
     if (link.isEmpty())
         return;
     launchBrowser(link);
@@ -505,17 +516,20 @@ void TfrmMain::ShowLinkCursor(QWidget* control, const QString& link)
 
 void TfrmMain::Image1Click(QObject*)
 {
+    UserActed();
     launchBrowser(QString::fromUtf8(settings::kHomeUrl));
 }
 
 void TfrmMain::Image2Click(QObject*)
 {
+    UserActed();
     launchBrowser(F4CLink);
 }
 
 // One call at a time: clicks while it is out start nothing, and the page it brings opens once.
 void TfrmMain::OpenChat()
 {
+    UserActed();
     if (m_chatPending)
         return;
     m_chatPending = true;

@@ -16,6 +16,10 @@
 // waits behind a hung price pair. The window stays responsive whatever the network does; closing
 // it aborts whatever call is under way.
 //
+// When the service or a proxy on the way wants credentials, both lines ask the user through the
+// window's one prompt host m_credentials. A Cancel stands until the user changes the selection or
+// clicks a link; closing the window closes the dialog before the lines stop.
+//
 // The shell around the calculator: the window has no system frame; its face is the skin imgMain,
 // which moves the window when pressed and puts the caption buttons back to rest when the pointer
 // crosses it. The link fields open pages through the desktop's browser (BrowserLaunch), the chat
@@ -24,6 +28,7 @@
 
 #include "ui_untMain.h"
 
+#include "CredentialsPromptHost.h"
 #include "Grades.h"
 #include "MessageBoxes.h"
 #include "PriceRefresh.h"
@@ -158,8 +163,10 @@ private:
     void ShowCaptionButtons(const CaptionButtons& state);
     // A picture with a service link: the hand while the link is not empty, and a click opens it.
     static void ShowLinkCursor(QWidget* control, const QString& link);
-    static void OpenLink(const QString& link);
+    void OpenLink(const QString& link);
     void OpenChat();
+    // The user acted again: a credentials request after a Cancel shows the dialog once more.
+    void UserActed();
 
     QString FColor;
     QString FClarity;
@@ -181,7 +188,8 @@ private:
 
     // The chat page's address is asked here, beside HTTPRIO1.
     ServiceLine* m_chatRio = nullptr;
-    bool m_chatPending = false; // the chat page's address is asked
+    CredentialsPromptHost* m_credentials = nullptr; // both lines ask through it
+    bool m_chatPending = false;                     // the chat page's address is asked
     // The start-up load's rules and state; its ready() stands for the service-ready field
     // (FServiceReady): no price is asked before.
     StartupLoad m_load;

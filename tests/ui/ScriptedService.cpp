@@ -62,6 +62,8 @@ ScriptedService::ScriptedService(std::string serviceNamespace, int port)
         if (!line.starts_with("POST /WebServices/GemvaloService.asmx ") &&
             !line.starts_with("POST /WebServices/GemvaloService.asmx?"))
             return Action::reply(httpResponse(404, "Not Found", "text/plain", ""));
+        if (std::optional<Action> challenge = challenged(request))
+            return *challenge;
         std::string action = request.header("SOAPAction").value_or("");
         if (action.size() >= 2 && action.front() == '"' && action.back() == '"')
             action = action.substr(1, action.size() - 2);
@@ -93,6 +95,15 @@ ScriptedService::~ScriptedService()
 std::string ScriptedService::url() const
 {
     return "http://127.0.0.1:" + std::to_string(port()) + "/WebServices/GemvaloService.asmx?WSDL";
+}
+
+std::optional<Action> ScriptedService::challenged(const RecordedRequest& request) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_authorization.empty() || request.header("Authorization") == m_authorization)
+        return std::nullopt;
+    return Action::reply(httpResponse(401, "Unauthorized", "text/html", "<html>login</html>",
+                                      "WWW-Authenticate: Basic realm=\"" + m_realm + "\"\r\n"));
 }
 
 Action ScriptedService::respond(const std::string& operation, const std::string& body)
@@ -159,6 +170,13 @@ void ScriptedService::release()
         m_held.clear();
     }
     m_released.notify_all();
+}
+
+void ScriptedService::requireAuthorization(std::string authorization, std::string realm)
+{
+    std::lock_guard lock(m_mutex);
+    m_authorization = std::move(authorization);
+    m_realm = std::move(realm);
 }
 
 void ScriptedService::delay(const std::string& operation, std::chrono::milliseconds wait)

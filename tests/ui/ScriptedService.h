@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,16 @@ public:
     void release();
     // Every answer of the operation ("" for all of them) leaves after this long.
     void delay(const std::string& operation, std::chrono::milliseconds wait);
+    // From now on a call without this Authorization header is answered 401 with a Basic
+    // challenge for the realm, and not recorded.
+    void requireAuthorization(std::string authorization, std::string realm);
 
     std::vector<ServiceCall> calls() const;
     std::vector<std::string> operationsCalled() const;
     void clearCalls();
 
 private:
+    std::optional<Action> challenged(const RecordedRequest& request) const;
     Action respond(const std::string& operation, const std::string& body);
 
     std::string m_namespace;
@@ -70,6 +75,8 @@ private:
     std::vector<ServiceCall> m_calls;
     std::map<std::string, bool> m_held;
     std::map<std::string, std::chrono::milliseconds> m_delays;
+    std::string m_authorization; // empty: none needed
+    std::string m_realm;
     bool m_stopping = false;
     std::condition_variable m_released;
     std::unique_ptr<ScriptedServer> m_server; // last, so it ends first
