@@ -1,9 +1,18 @@
+# shellcheck shell=bash source-path=SCRIPTDIR
 # Sourced by whatever runs the Windows programs under Wine: the tests' wrapper (gemvalo-wine), the
 # setup's end-to-end test and the start-up benchmark. Their prefixes are alike: 64-bit, without
 # Mono or Gecko, writing no menu entries into the host's desktop, with the host's Chinese faces
-# standing in for Windows' own (wine-faces.reg).
+# standing in for Windows' own (wine-faces.reg), and with Internet settings that say "no proxy"
+# (wine-proxy-settings.sh): without them Wine reports automatic proxy detection to the program.
 
-wine_prefix_faces="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/wine-faces.reg"
+wine_prefix_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+wine_prefix_faces="$wine_prefix_dir/wine-faces.reg"
+# shellcheck source=wine-proxy-settings.sh
+source "$wine_prefix_dir/wine-proxy-settings.sh"
+# What wine_prefix_make puts into a prefix, as a number: gemvalo-wine makes a prefix made by an
+# older recipe again.
+# shellcheck disable=SC2034
+wine_prefix_recipe=2
 
 # Points Wine at the prefix in $1 for the commands that follow.
 wine_prefix_use() {
@@ -20,6 +29,7 @@ wine_prefix_make() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   wineboot --init >"$log" 2>&1
   wine regedit "$wine_prefix_faces" >>"$log" 2>&1
+  wine_proxy_settings direct
   wineserver --wait
 }
 
