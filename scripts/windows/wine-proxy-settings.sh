@@ -12,10 +12,10 @@
 # WINEPREFIX must name an existing prefix: the user's own ~/.wine is never written by default.
 #
 # WinHTTP reads one binary value, DefaultConnectionSettings under HKCU\...\Internet Settings\
-# Connections: the version 0x46 (Wine ignores any other), a change counter, the flags (1 direct,
-# 2 proxy, 4 setup script, 8 automatic detection), then the proxy, the bypass list and the
-# script's address, each a 32-bit length and as many single-byte characters; every number is
-# little-endian. Wine fails the call when a length is missing, and reports automatic detection
+# Connections: the version 0x46 (Wine ignores any other), a change counter (Windows counts the
+# changes; Wine does not read it, 1 here), the flags (1 direct, 2 proxy, 4 setup script,
+# 8 automatic detection), then the proxy, the bypass list and the script's address, each a
+# 32-bit length and as many single-byte characters; every number is little-endian. Wine fails the call when a length is missing, and reports automatic detection
 # when the value is absent. Wininet reads ProxyEnable, ProxyServer and ProxyOverride in
 # Internet Settings itself, and Windows keeps AutoConfigURL there: they are written to agree.
 # WinHttpGetDefaultProxyConfiguration reads none of these, but the environment's http_proxy.
