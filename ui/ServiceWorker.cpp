@@ -3,6 +3,7 @@
 #include "HttpRio.h"
 #include "Numbers.h"
 #include "ServiceErrors.h"
+#include "SystemProxy.h"
 
 #include <exception>
 #include <optional>
@@ -51,6 +52,7 @@ ServiceWorker::ServiceWorker(InvocationRegistry& registry, const std::string& ur
 {
     m_rio->setUrl(url);
     m_rio->setTimeouts(timeouts);
+    m_rio->setProxyLookup(systemProxyLookup());
     m_rio->setCredentialsPrompt(std::move(prompt));
 }
 

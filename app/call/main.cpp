@@ -6,6 +6,7 @@
 #include "InvocationRegistry.h"
 #include "ServiceErrors.h"
 #include "SoapMessage.h"
+#include "SystemProxy.h"
 #include "Utf8Console.h"
 #include "Version.h"
 
@@ -42,6 +43,12 @@ std::string helpText()
             "unreadable answer or conversion failure) and the message on standard error and\n"
             "exits with status 1; wrong arguments exit with status 2. Like the window, it\n"
             "gives up connecting after 5 s and a call after 15 s.\n"
+            "\n"
+            "Like the window, it goes through the proxy that the environment variables\n"
+            "http_proxy, https_proxy or all_proxy name (no_proxy lists the hosts that go\n"
+            "direct); without them, on Windows, through the proxy of the user's Internet\n"
+            "settings (manual, setup script or automatic detection). It says on standard\n"
+            "error which proxy it used and why, never with credentials.\n"
             "\n"
             "The window calls the service at the URL\n"
             "  ";
@@ -167,9 +174,21 @@ int main(int argc, char** argv)
     registerGemvaloService(registry, serviceNamespace);
     registry.registerInvokeOptions(kGemvaloServiceSoapIid, InvokeOption::Document);
 
+    HttpRio rio(registry);
+    // Which proxy the call went through, so that an administrator can check a shop's setting.
+    struct SayProxy {
+        const HttpRio& rio;
+        ~SayProxy()
+        {
+            const ProxyChoice& choice = rio.proxyChoice();
+            if (!choice.source.empty())
+                std::cerr << "proxy: " << (choice.proxy.empty() ? "none" : choice.proxy) << " ("
+                          << choice.source << ")\n";
+        }
+    } sayProxy{rio};
     try {
-        HttpRio rio(registry);
         rio.setUrl(url);
+        rio.setProxyLookup(systemProxyLookup());
         rio.getGemvaloServiceSoap();
         print(rio.invoke(*operation, arguments));
         return 0;

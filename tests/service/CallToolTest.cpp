@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <gtest/gtest.h>
 
@@ -118,12 +119,30 @@ TEST_F(CallTool, FailureGivesKindAndMessageOnStandardError)
     ToolResult r = call({"getMaxWeight"});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "transport failure: Not Found (404) - '" + server.url() + "'\n");
+    // Direct, whether because nothing names a proxy or because the system's settings say so.
+    EXPECT_EQ(r.err.substr(0, r.err.find("proxy: none (direct")),
+              "transport failure: Not Found (404) - '" + server.url() + "'\n");
 
     server.script(Action::reply(reply("abc")));
     r = call({"getMaxWeight"});
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "conversion failure: 'abc' is not a valid floating point value\n");
+    EXPECT_EQ(r.err.substr(0, r.err.find("proxy: none (direct")),
+              "conversion failure: 'abc' is not a valid floating point value\n");
+}
+
+TEST_F(CallTool, SaysWhichProxyItUsedWithoutItsCredentials)
+{
+    server.script(Action::reply(reply("5.99")));
+    qputenv("http_proxy", QByteArray::fromStdString("http://shop:secret@127.0.0.1:" +
+                                                    std::to_string(server.port())));
+    const ToolResult r = runTool({"http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL",
+                                  "http://gemvalo.example/", "getMaxWeight"});
+    qunsetenv("http_proxy");
+    EXPECT_EQ(r.out, "5.99\n") << r.err;
+    EXPECT_EQ(r.err, "proxy: http://127.0.0.1:" + std::to_string(server.port()) +
+                         " (the environment variable http_proxy)\n");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].header("Proxy-Authorization"), "Basic c2hvcDpzZWNyZXQ=");
 }
 
 TEST_F(CallTool, RejectsUnknownOperationsAndWrongArguments)
