@@ -16,14 +16,7 @@ namespace gemvalo::server {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string fileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test::fileText;
 
 // The seeded list with the terms the service prices it with.
 DiamondPriceTables seededTables()

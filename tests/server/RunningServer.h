@@ -24,6 +24,9 @@ private:
     std::filesystem::path m_path;
 };
 
+// The whole file's bytes, or "" when it cannot be read.
+std::string fileText(const std::filesystem::path& path);
+
 // Test defaults: loopback, port 0.
 ServerConfig testConfig();
 
