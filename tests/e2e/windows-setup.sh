@@ -3,7 +3,10 @@
 # Linux reference service: it installs silently into a fresh Wine prefix for the current user,
 # with its Start-menu and desktop shortcuts and one uninstall entry; the installed window appears,
 # its marquee moves and the prices land after the sliders move; the installed gemvalo-call asks
-# the same service; a second install replaces the first; the silent uninstall leaves nothing.
+# the same service. Behind squid, named by Windows' Internet settings (a manual proxy, a bypass
+# list, a setup script): gemvalo-call says which proxy it took and the window's prices land, and
+# a proxy asking for Basic credentials brings the dialog. A second install replaces the first;
+# the silent uninstall leaves nothing.
 #
 # usage: windows-setup.sh SETUP BUILT_PROGRAM SERVER [SCREENSHOT_DIR]
 #   SETUP          Gemvalo-VERSION-win64-setup.exe
@@ -89,10 +92,101 @@ echo "gemvalo-call: getMaxWeight $answer"
 
 # Alt+F4 closes the frameless window too. The desktop's focus follows the pointer: it rests on
 # the window's footer, where a press does nothing.
-xdotool mousemove --sync $((wx + 300)) $((wy + 625)) sleep 0.3
-xdotool windowfocus --sync "$window" sleep 0.3 key alt+F4
-wait_for 50 desktop_gone "$program_pid" || fail "Alt+F4 did not end the program"
-wineserver -w
+close_window() {
+  xdotool mousemove --sync $((wx + 300)) $((wy + 625)) sleep 0.3
+  xdotool windowfocus --sync "$window" sleep 0.3 key alt+F4
+  wait_for 50 desktop_gone "$program_pid" || fail "Alt+F4 did not end the program$1"
+  wineserver -w
+}
+close_window ""
+
+# Behind the shop's proxy as Windows' Internet settings name it: squid forwards to the service,
+# open or asking for Basic credentials, and its logs show every call that went through it.
+source "$(dirname "$0")/../proxy/squid.sh"
+source "$(dirname "$0")/../proxy/pac.sh"
+trap 'pac_stop; squid_stop; wineserver -k 2>/dev/null || true; desktop_stop' EXIT
+squid_start "$port" || fail "squid did not start"
+open_port=$SQUID_PORT
+open_log=$SQUID_ACCESS_LOG
+squid_start --user shop:secret "$port" || fail "squid with credentials did not start"
+auth_port=$SQUID_PORT
+auth_log=$SQUID_ACCESS_LOG
+pac_serve 127.0.0.1 "127.0.0.1:$open_port" || fail "the setup script is not served"
+through() { grep -cE " TCP_MISS/200 [0-9]+ POST http://127\.0\.0\.1:$port/WebServices/GemvaloService\.asmx" "$1" || true; }
+
+# gemvalo-call says which proxy it took; the calls that went through squid are in its log.
+proxy_call() {
+  local expected=$1 before
+  before=$(through "$open_log")
+  answer=$(wine_run "$installed/gemvalo-call.exe" "http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL" \
+    "$namespace" getMaxWeight 2>"$work/call.err" | tr -d '\r') || fail "gemvalo-call failed: $(cat "$work/call.err")"
+  [[ "$answer" =~ ^[0-9.]+$ ]] || fail "gemvalo-call answered '$answer'"
+  said=$(tr -d '\r' <"$work/call.err" | grep '^proxy: ')
+  [ "$said" = "$expected" ] || fail "gemvalo-call said '$said', not '$expected'"
+  sent=$(($(through "$open_log") - before))
+}
+wine_proxy_settings manual "127.0.0.1:$open_port" "<local>"
+proxy_call "proxy: http://127.0.0.1:$open_port (manual proxy)"
+[ "$sent" = 1 ] || fail "the manual proxy's log shows $sent calls of gemvalo-call, not 1"
+wine_proxy_settings manual "127.0.0.1:$open_port" "*.corp.example;127.0.0.*"
+proxy_call "proxy: none (direct: the address is on the bypass list)"
+[ "$sent" = 0 ] || fail "a call on the bypass list went through the proxy"
+wine_proxy_settings script "$PAC_URL"
+proxy_call "proxy: http://127.0.0.1:$open_port (setup script $PAC_URL)"
+[ "$sent" = 1 ] || fail "the setup script's proxy's log shows $sent calls of gemvalo-call, not 1"
+echo "gemvalo-call: manual proxy, bypass list and setup script"
+
+# The window from its start to its first prices, direct and through each kind of setting.
+first_prices() {
+  local started
+  started=$(date +%s%N)
+  wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
+  program_pid=$!
+  desktop_pids+=($program_pid)
+  wait_for 300 found || fail "the window did not appear ($1)"
+  locate
+  prices_blank "$shots/windows-start.png"
+  pick_weight_and_colour
+  wait_for 150 prices_inked || { cp "$work/now.png" "$shots/windows-$1.png"; fail "$(prices_ink)($1)"; }
+  echo "$1: first prices $((($(date +%s%N) - started) / 1000000)) ms after the start"
+  close_window " ($1)"
+}
+wine_proxy_settings direct
+first_prices direct
+wine_proxy_settings manual "127.0.0.1:$open_port"
+before=$(through "$open_log")
+first_prices "manual proxy"
+[ "$(through "$open_log")" -ge $((before + 11)) ] || fail "the window's calls did not go through the manual proxy"
+wine_proxy_settings script "$PAC_URL"
+before=$(through "$open_log")
+first_prices "setup script"
+[ "$(through "$open_log")" -ge $((before + 11)) ] || fail "the window's calls did not follow the setup script"
+
+# A proxy that asks who the user is: the credentials dialog, typed into; then the prices land.
+wine_proxy_settings manual "127.0.0.1:$auth_port"
+wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
+program_pid=$!
+desktop_pids+=($program_pid)
+wait_for 300 found || fail "the window did not appear behind the proxy that asks"
+locate
+dialog=""
+find_dialog() { dialog=$(xdotool search --onlyvisible --name '^身份验证$' 2>/dev/null | head -1) && [ -n "$dialog" ]; }
+wait_for 150 find_dialog || fail "no credentials dialog for the proxy's 407"
+sleep 0.5
+import -window "$dialog" "$shots/windows-credentials.png"
+xdotool mousemove --sync $((wx + 300)) $((wy + 625))
+xdotool windowfocus --sync "$dialog" sleep 0.3 type --delay 50 shop
+xdotool key Tab sleep 0.2 type --delay 50 secret
+xdotool key Return
+dialog_gone() { ! find_dialog; }
+wait_for 100 dialog_gone || fail "the dialog stayed after the right password"
+pick_weight_and_colour
+wait_for 150 prices_inked || { cp "$work/now.png" "$shots/windows-proxy-prices.png"; fail "$(prices_ink)behind the proxy that asks"; }
+cp "$work/now.png" "$shots/windows-proxy-prices.png"
+grep -qE " TCP_MISS/200 [0-9]+ POST .* shop " "$auth_log" || fail "squid's log names no call of the user shop"
+echo "behind a proxy that asks: the dialog, then the prices"
+close_window " behind the proxy"
+wine_proxy_settings direct
 
 # An upgrade replaces the installation and its entry.
 silently "$setup"
