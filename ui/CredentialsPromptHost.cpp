@@ -145,6 +145,10 @@ void CredentialsPromptHost::show(const std::shared_ptr<Waiting>& waiting,
             },
             m_window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
+        // The window's face, with the Chinese faces behind it: a system's own dialog face may
+        // have no Chinese glyphs of its own (Wine's has none).
+        if (m_window)
+            dialog->setFont(m_window->font());
         m_dialog = dialog;
         m_shown = waiting;
         dialog->open();
