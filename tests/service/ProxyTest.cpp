@@ -7,6 +7,7 @@
 #include <QtGlobal>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace gemvalo {
@@ -80,28 +81,32 @@ TEST(ProxyRules, FirstProxyOfAnAnswerAndAddressesForMessages)
 }
 
 // A lookup that hangs until the test lets it go, as one that waits for a network that is gone.
+// Its gate lives as long as the lookup's threads, which outlive the test.
 class HangingLookup {
 public:
     ~HangingLookup() { release(); }
-    ProxyLookup lookup()
+    ProxyLookup lookup() const
     {
-        return [this](const std::string&) {
-            std::unique_lock lock(m_mutex);
-            m_released.wait(lock, [this] { return m_free; });
+        return [gate = m_gate](const std::string&) {
+            std::unique_lock lock(gate->mutex);
+            gate->opened.wait(lock, [&] { return gate->open; });
             return ProxyChoice{"http://late:1", "too late"};
         };
     }
     void release()
     {
-        const std::lock_guard lock(m_mutex);
-        m_free = true;
-        m_released.notify_all();
+        const std::lock_guard lock(m_gate->mutex);
+        m_gate->open = true;
+        m_gate->opened.notify_all();
     }
 
 private:
-    std::mutex m_mutex;
-    std::condition_variable m_released;
-    bool m_free = false;
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
 };
 
 TEST(ProxyLookup, FallsBackToDirectWhenTheLookupHangsFailsOrTheCallIsAborted)
