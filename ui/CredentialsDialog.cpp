@@ -43,8 +43,11 @@ CredentialsDialog::CredentialsDialog(const CredentialsTexts& texts, Answered ans
         layout->addWidget(textLine(texts.realm, "realm", this));
     if (!texts.refused.isEmpty()) {
         QLabel* refused = textLine(texts.refused, "refused", this);
+        // Red that stands out from the window's background, light or dark.
         QPalette red = refused->palette();
-        red.setColor(QPalette::WindowText, QColor(176, 0, 0));
+        const bool darkBackground = red.color(QPalette::Window).lightness() < 128;
+        red.setColor(QPalette::WindowText,
+                     darkBackground ? QColor(255, 120, 120) : QColor(176, 0, 0));
         refused->setPalette(red);
         layout->addWidget(refused);
     }

@@ -5,14 +5,17 @@
 #include "CredentialsPromptHost.h"
 #include "CredentialsTexts.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <deque>
 #include <future>
 #include <map>
@@ -280,6 +283,36 @@ INSTANTIATE_TEST_SUITE_P(
                     DialogRow{"proxyUnencrypted", proxyRequest(), {"asker", "realm", "warning"}},
                     DialogRow{"refused", refusedRequest(), {"asker", "realm", "refused"}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The refusal line stays readable whether the desktop's palette is light or dark: at least the
+// contrast of 4.5 to 1 that readable text needs against its background.
+TEST(CredentialsDialogColours, TheRefusalStandsOutOnLightAndDarkBackgrounds)
+{
+    auto luminance = [](const QColor& c) {
+        auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const QPalette desktop = QApplication::palette();
+    for (const QColor& window : {QColor(240, 240, 240), QColor(32, 32, 32)}) {
+        QPalette palette = desktop;
+        palette.setColor(QPalette::Window, window);
+        QApplication::setPalette(palette);
+        CredentialsTexts texts;
+        texts.asker = QStringLiteral("价格服务 prices.example 要求提供用户名和密码。");
+        texts.refused = QStringLiteral("用户名或密码不正确，请重新输入。");
+        CredentialsDialog dialog(texts, [](std::optional<Credentials>) {});
+        const QLabel* refused = dialog.findChild<QLabel*>(QStringLiteral("refused"));
+        ASSERT_TRUE(refused);
+        const double a = luminance(refused->palette().color(QPalette::WindowText));
+        const double b = luminance(refused->palette().color(QPalette::Window));
+        EXPECT_GE((std::max(a, b) + 0.05) / (std::min(a, b) + 0.05), 4.5)
+            << window.name().toStdString();
+    }
+    QApplication::setPalette(desktop);
+}
 
 } // namespace
 } // namespace gemvalo::test
