@@ -226,26 +226,7 @@ void Database::createAndSeed()
             sqlite3_bind_double(cut.get(), 3, d.cuts[i].factor);
             run(cut.get());
         }
-        Statement bracket =
-            prepare("INSERT INTO carat_brackets (from_carat, to_carat) VALUES (?1, ?2)");
-        for (const CaratBracket& b : d.brackets) {
-            sqlite3_bind_double(bracket.get(), 1, b.fromHundredths / 100.0);
-            sqlite3_bind_double(bracket.get(), 2, b.toHundredths / 100.0);
-            run(bracket.get());
-        }
-        Statement price = prepare("INSERT INTO diamond_prices "
-                                  "(from_carat, color, clarity, dollars_per_carat) "
-                                  "VALUES (?1, ?2, ?3, ?4)");
-        std::size_t cell = 0;
-        for (const CaratBracket& b : d.brackets)
-            for (const std::string& c : d.colors)
-                for (const std::string& k : d.clarities) {
-                    sqlite3_bind_double(price.get(), 1, b.fromHundredths / 100.0);
-                    bindText(price.get(), 2, c);
-                    bindText(price.get(), 3, k);
-                    sqlite3_bind_double(price.get(), 4, d.dollarsPerCarat.at(cell++));
-                    run(price.get());
-                }
+        replacePriceList(d);
         Statement mounting = prepare("INSERT INTO mounting_prices "
                                      "(style, metal, default_grams, yuan_per_gram) "
                                      "VALUES (?1, ?2, ?3, ?4)");
