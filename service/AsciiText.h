@@ -22,4 +22,14 @@ constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return true;
 }
 
+// Without the spaces, tabs and line ends around it.
+constexpr std::string_view trimmedSpace(std::string_view text)
+{
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 } // namespace gemvalo

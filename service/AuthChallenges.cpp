@@ -13,15 +13,6 @@ bool isTokenChar(char c)
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 // The value's items between commas outside quoted strings.
 std::vector<std::string_view> items(std::string_view value)
 {
@@ -34,11 +25,11 @@ std::vector<std::string_view> items(std::string_view value)
         else if (value[i] == '"')
             quoted = !quoted;
         else if (value[i] == ',' && !quoted) {
-            found.push_back(trimmed(value.substr(start, i - start)));
+            found.push_back(trimmedSpace(value.substr(start, i - start)));
             start = i + 1;
         }
     }
-    found.push_back(trimmed(value.substr(std::min(start, value.size()))));
+    found.push_back(trimmedSpace(value.substr(std::min(start, value.size()))));
     return found;
 }
 
@@ -75,7 +66,7 @@ AuthChallenges readChallenges(const std::vector<std::string>& headerValues)
                 ++end;
             if (end == 0)
                 continue;
-            const std::string_view rest = trimmed(item.substr(end));
+            const std::string_view rest = trimmedSpace(item.substr(end));
             if (rest.empty() || rest.front() != '=') {
                 std::string scheme;
                 for (const char c : item.substr(0, end))
@@ -87,10 +78,10 @@ AuthChallenges readChallenges(const std::vector<std::string>& headerValues)
                     ++end;
             }
             const std::string_view name = item.substr(0, end);
-            const std::string_view afterName = trimmed(item.substr(end));
+            const std::string_view afterName = trimmedSpace(item.substr(end));
             if (equalsIgnoreCase(name, "realm") && afterName.starts_with('=') &&
                 challenges.realm.empty())
-                challenges.realm = unquoted(trimmed(afterName.substr(1)));
+                challenges.realm = unquoted(trimmedSpace(afterName.substr(1)));
         }
     }
     return challenges;

@@ -8,21 +8,12 @@
 namespace gemvalo {
 namespace {
 
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 std::vector<std::string_view> split(std::string_view text, std::string_view separators)
 {
     std::vector<std::string_view> parts;
     while (!text.empty()) {
         const std::size_t end = text.find_first_of(separators);
-        const std::string_view part = trimmed(text.substr(0, end));
+        const std::string_view part = trimmedSpace(text.substr(0, end));
         if (!part.empty())
             parts.push_back(part);
         if (end == std::string_view::npos)
@@ -63,7 +54,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view text)
 // "a:1" or "http://a:1" as libcurl's address, with http:// where it names no scheme.
 std::string proxyAddress(std::string_view server, std::string_view defaultScheme = "http")
 {
-    server = trimmed(server);
+    server = trimmedSpace(server);
     if (server.empty())
         return {};
     if (server.find("://") != std::string_view::npos)
@@ -83,7 +74,7 @@ std::string manualProxyFor(std::string_view proxyString, std::string_view scheme
                 bare = proxyAddress(entry);
             continue;
         }
-        const std::string_view name = trimmed(entry.substr(0, equals));
+        const std::string_view name = trimmedSpace(entry.substr(0, equals));
         const std::string_view server = entry.substr(equals + 1);
         if (equalsIgnoreCase(name, scheme) && forScheme.empty())
             forScheme = proxyAddress(server);
