@@ -104,6 +104,22 @@ bool isLinkOperation(std::string_view name)
     return name.ends_with("Link") || name.ends_with("Url");
 }
 
+// The versions the window compares with its own: whole numbers joined by single dots. The window
+// ignores anything else, so a typo would announce or retire nothing without a word.
+bool isDottedVersion(std::string_view text)
+{
+    bool digitBefore = false;
+    for (char c : text) {
+        if (c >= '0' && c <= '9')
+            digitBefore = true;
+        else if (c == '.' && digitBefore)
+            digitBefore = false;
+        else
+            return false;
+    }
+    return digitBefore;
+}
+
 } // namespace
 
 PriceService::PriceService(const StoredData& data, std::string siteUrl)
@@ -144,6 +160,11 @@ PriceService::PriceService(const StoredData& data, std::string siteUrl)
             answer.fixed = numberSetting<std::int32_t>(data, name);
         else if (operation.result == XsType::Float)
             answer.fixed = numberSetting<float>(data, name);
+        else if ((name == "getVersion" || name == "getLastAllowUserVersion") &&
+                 !isDottedVersion(setting(data, name)))
+            throw std::invalid_argument("setting '" + std::string(name) +
+                                        "' must be a version such as 2.1, not '" +
+                                        quoted(setting(data, name)) + "'");
         else if (operation.result == XsType::String)
             answer.fixed =
                 isLinkOperation(name) ? resolveLink(setting(data, name)) : setting(data, name);
