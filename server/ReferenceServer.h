@@ -25,6 +25,8 @@ struct ServerConfig {
     std::string serviceNamespace = settings::kServiceNamespace;
     std::chrono::milliseconds databaseCheckInterval{1000};
     bool staticReply = false;
+    // One line on standard output for every SOAP call answered: its operation and status.
+    bool logCalls = false;
 };
 
 class ReferenceServer {

@@ -7,6 +7,8 @@
 #include "Wsdl.h"
 
 #include <algorithm>
+#include <iostream>
+#include <mutex>
 #include <optional>
 
 namespace gemvalo::server {
@@ -50,11 +52,23 @@ std::string errorPage(http::status status)
            std::to_string(static_cast<unsigned>(status)) + "）。</p>";
 }
 
+// Whole lines, though the serving threads answer at once.
+void logCall(const SoapReply& soap)
+{
+    static std::mutex output;
+    const std::string line =
+        "call " + (soap.operation.empty() ? std::string("-") : std::string(soap.operation)) + ' ' +
+        std::to_string(soap.status) + '\n';
+    const std::lock_guard lock(output);
+    std::cout << line << std::flush;
+}
+
 } // namespace
 
 Routes::Routes(const ServerConfig& config, const std::string& siteUrl, const LiveService& live)
-    : m_staticReplyServed(config.staticReply), m_endpointUrl(siteUrl + std::string(kEndpointPath)),
-      m_live(live), m_endpoint(std::make_unique<SoapEndpoint>(config.serviceNamespace)),
+    : m_staticReplyServed(config.staticReply), m_logCalls(config.logCalls),
+      m_endpointUrl(siteUrl + std::string(kEndpointPath)), m_live(live),
+      m_endpoint(std::make_unique<SoapEndpoint>(config.serviceNamespace)),
       m_wsdl(buildWsdl(config.serviceNamespace, m_endpointUrl))
 {
     if (m_staticReplyServed) {
@@ -94,6 +108,8 @@ Response Routes::answer(const Request& request) const
 
     if (target.endpoint && method == http::verb::post) {
         SoapReply soap = m_endpoint->handle(request.body(), m_live.currentOnThisThread());
+        if (m_logCalls)
+            logCall(soap);
         return reply(static_cast<http::status>(soap.status), kXmlType, std::move(soap.body),
                      version);
     }

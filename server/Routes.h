@@ -31,6 +31,7 @@ private:
     Response answer(const Request& request) const;
 
     const bool m_staticReplyServed;
+    const bool m_logCalls;
     std::string m_endpointUrl;
     const LiveService& m_live;
     std::unique_ptr<SoapEndpoint> m_endpoint;

@@ -531,15 +531,19 @@ std::string SoapEndpoint::fault(std::string_view faultCode, std::string_view fau
 
 SoapReply SoapEndpoint::handle(const std::string& request, const PriceService& service) const
 {
+    std::string_view operation;
     try {
         const Call call = readCall(request, m_namespace);
-        return {200, response(*call.operation, service.answer(*call.operation, call.arguments))};
+        operation = call.operation->name;
+        return {200, response(*call.operation, service.answer(*call.operation, call.arguments)),
+                operation};
     } catch (const Fault& fault) {
-        return {500, SoapEndpoint::fault(fault.code, fault.message)};
+        return {500, SoapEndpoint::fault(fault.code, fault.message), operation};
     } catch (const RequestError& error) {
-        return {500, fault("Client", error.what())};
+        return {500, fault("Client", error.what()), operation};
     } catch (const std::exception& error) {
-        return {500, fault("Server", std::string("Internal server error: ") + error.what())};
+        return {500, fault("Server", std::string("Internal server error: ") + error.what()),
+                operation};
     }
 }
 

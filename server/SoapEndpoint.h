@@ -16,6 +16,7 @@ class PriceService;
 struct SoapReply {
     int status; // 200, or 500 for a Fault
     std::string body;
+    std::string_view operation = {}; // the operation called, empty when the request named none
 };
 
 class SoapEndpoint {

@@ -26,6 +26,7 @@ using gemvalo::server::ServerConfig;
 
 constexpr std::string_view kSynopsis =
     "Usage: gemvalo-server [--listen ADDRESS] [--port N] [--db PATH] [--namespace URI]\n"
+    "                      [--log-calls]\n"
     "  or:  gemvalo-server prices export [--db PATH] [FILE]\n"
     "  or:  gemvalo-server prices import [--db PATH] [--dry-run] FILE\n"
     "  or:  gemvalo-server settings list|get KEY|set KEY VALUE [--db PATH]\n";
@@ -36,6 +37,7 @@ constexpr std::string_view kOptions =
     "  --db PATH         SQLite database, created and seeded when missing\n"
     "                    (default $XDG_DATA_HOME/gemvalo/gemvalo-server.db)\n"
     "  --namespace URI   the service's XML namespace (default the window's)\n"
+    "  --log-calls       print a line for every SOAP call answered: call OPERATION STATUS\n"
     "  -h, --help        print this help and exit\n"
     "  --version         print the version and exit\n";
 
@@ -162,6 +164,10 @@ bool parseOptions(int argc, char** argv, ServerConfig& config)
         }
         if (option == "--static-reply") {
             config.staticReply = true;
+            continue;
+        }
+        if (option == "--log-calls") {
+            config.logCalls = true;
             continue;
         }
         if (i + 1 >= argc) {

@@ -1,5 +1,7 @@
+#include "BuildSettings.h"
 #include "Database.h"
 #include "RawConnection.h"
+#include "ReferenceServer.h"
 #include "RunningServer.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,23 @@ TEST(ServerProcess, AnnouncesItsPortServesAndStopsCleanlyOnSignals)
         EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
         EXPECT_FALSE(process.readLine(100ms)) << "printed more than one line";
     }
+}
+
+TEST(ServerProcess, LogsEverySoapCallWhenAsked)
+{
+    test::TempDir dir;
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "new.db").string(), "--log-calls"});
+    const std::optional<std::string> line = process.readLine(10s);
+    ASSERT_TRUE(line && line->starts_with("listening ")) << process.readErrors(100ms);
+    httplib::Client client("127.0.0.1", std::stoi(line->substr(10)));
+    const std::string envelope =
+        R"(<?xml version="1.0"?><e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/">)"
+        R"(<e:Body><getVersion xmlns=")" +
+        std::string(settings::kServiceNamespace) + R"("/></e:Body></e:Envelope>)";
+    for (const std::string& body : {envelope, std::string("<not-soap/>")})
+        ASSERT_TRUE(client.Post(std::string(kEndpointPath), body, "text/xml"));
+    EXPECT_EQ(process.readLine(5s), std::optional<std::string>("call getVersion 200"));
+    EXPECT_EQ(process.readLine(5s), std::optional<std::string>("call - 500"));
 }
 
 TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
