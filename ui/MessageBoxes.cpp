@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
 #include <utility>
 
@@ -13,7 +14,16 @@ MessageCloser showMessageBox(const Message& message, MessageClosed closed)
 {
     auto* box = new QMessageBox(message.icon == MessageIcon::Error ? QMessageBox::Critical
                                                                    : QMessageBox::Information,
-                                message.caption, message.text, QMessageBox::Ok);
+                                message.caption, message.text, QMessageBox::NoButton);
+    // The buttons' texts are the program's own: Qt's would be English without a translation.
+    if (message.action) {
+        QPushButton* act = box->addButton(message.action->text, QMessageBox::AcceptRole);
+        box->setDefaultButton(act);
+        QObject::connect(act, &QPushButton::clicked, box, message.action->run);
+        box->addButton(QString::fromUtf8(kMessageCloseText), QMessageBox::RejectRole);
+    } else {
+        box->addButton(QString::fromUtf8(kMessageOkText), QMessageBox::AcceptRole);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);

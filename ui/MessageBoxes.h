@@ -6,15 +6,28 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace gemvalo {
 
+inline constexpr const char* kMessageOkText = "确定";
+inline constexpr const char* kMessageCloseText = "关闭";
+
 enum class MessageIcon { Information, Error };
+
+// A button beside the message's close button that does something, after which the message
+// closes as well.
+struct MessageAction {
+    QString text;
+    std::function<void()> run;
+};
 
 struct Message {
     QString text;
     QString caption;
     MessageIcon icon = MessageIcon::Information;
+    // Without an action the message has one button, OK; with one, the action and Close.
+    std::optional<MessageAction> action = std::nullopt;
 };
 
 // Runs once the user has closed a message.
@@ -23,7 +36,7 @@ using MessageClosed = std::function<void()>;
 // MessageClosed does not run then.
 using MessageCloser = std::function<void()>;
 
-// Shows a message with a single OK button and returns at once; what follows its closing goes in
+// Shows a message and returns at once; what follows its closing goes in
 // `closed`. The box has no owner window and holds nothing: the program's timers and windows go on
 // working while it is open, and it does not keep the program running once the main window has
 // closed.
