@@ -63,13 +63,13 @@ public:
     // One price of a pair: the maker's own first (index 0), then the market price.
     RefreshStep answered(PairId pair, int index, std::int32_t price);
     RefreshStep failed(PairId pair);
-    // The window closes: nothing is asked any more.
+    // Nothing is asked or shown any more: the window closes, or no price is served to it.
     void stop() { m_stopped = true; }
 
     const Selection& asked() const { return m_asked; }
     bool pending() const { return m_pending; }
     // Whether the pair under this id is the one pending.
-    bool awaits(PairId pair) const { return m_pending && pair == m_pair; }
+    bool awaits(PairId pair) const { return !m_stopped && m_pending && pair == m_pair; }
 
 private:
     // The pending pair's answer is still wanted.

@@ -10,6 +10,8 @@
 #include "MessageBoxes.h"
 #include "Numbers.h"
 #include "PriceRefresh.h"
+#include "UpdateTexts.h"
+#include "Version.h"
 #include "WeightBuckets.h"
 #include "WindowShape.h"
 
@@ -89,7 +91,8 @@ QIcon programIcon()
     return icon;
 }
 
-TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent) : QWidget(parent)
+TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
+    : QWidget(parent), m_update(std::string(version::kVersion), serviceUrl)
 {
     installFontSubstitutes();
     setupUi(this);
@@ -124,6 +127,9 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent) : QWidget(par
     Timer3->setEnabled(false);
     Timer4 = new WindowTimer(this);
     Timer4->setInterval(2000);
+    m_updateHold = new WindowTimer(this);
+    m_updateHold->setEnabled(false);
+    m_updateHold->setInterval(static_cast<int>(kPriceHold.count()));
 
     m_colorLabels = FindScaleLabels(colorScale());
     m_clarityLabels = FindScaleLabels(clarityScale());
@@ -166,11 +172,23 @@ void TfrmMain::BindEvents()
     });
     bind(HTTPRIO1, &ServiceLine::failed,
          [this](BatchId batch, int index, const CallFailure&) { ServiceFailed(batch, index); });
-    bind(m_chatRio, &ServiceLine::answered, [this](BatchId, int, const Value& value) {
-        ChatAnswered(fromService(std::get<std::string>(value)));
+    // The chat line carries the update check's calls too.
+    bind(m_chatRio, &ServiceLine::answered, [this](BatchId batch, int, const Value& value) {
+        const std::string& text = std::get<std::string>(value);
+        if (m_update.owns(batch))
+            ApplyUpdateAction(m_update.answered(batch, text));
+        else
+            ChatAnswered(fromService(text));
     });
-    bind(m_chatRio, &ServiceLine::failed, [this](BatchId, int, const CallFailure&) {
-        ChatAnswered(QString::fromUtf8(settings::kChatFallbackUrl));
+    bind(m_chatRio, &ServiceLine::failed, [this](BatchId batch, int, const CallFailure&) {
+        if (m_update.owns(batch))
+            ApplyUpdateAction(m_update.failed(batch));
+        else
+            ChatAnswered(QString::fromUtf8(settings::kChatFallbackUrl));
+    });
+    bind(m_updateHold, &WindowTimer::timeout, [this] {
+        m_updateHold->setEnabled(false);
+        ApplyUpdateAction(m_update.holdEnded());
     });
 
     using Click = void (TfrmMain::*)(QObject*);
@@ -195,6 +213,7 @@ void TfrmMain::BindEvents()
         {&TfrmMain::imgClarity, &TfrmMain::imgClarityClick, &TfrmMain::imgClarityMouseMove},
         {&TfrmMain::imgCut, &TfrmMain::imgCutClick, &TfrmMain::imgCutMouseMove},
         {&TfrmMain::imgCarat, &TfrmMain::imgCaratClick, &TfrmMain::imgCaratMouseMove},
+        {&TfrmMain::imgNewVersion, &TfrmMain::imgNewVersionClick, nullptr},
     };
     for (const PictureEvents& events : kPictureEvents) {
         PictureBox* picture = this->*events.picture;
@@ -294,8 +313,11 @@ void TfrmMain::StopService()
 {
     m_load.stop();
     m_refresh.stop();
-    if (const MessageCloser close = std::exchange(m_closeFailureMessage, nullptr))
-        close();
+    m_update.stop();
+    m_updateHold->setEnabled(false);
+    for (MessageCloser* message : {&m_closeFailureMessage, &m_closeRetiredMessage})
+        if (const MessageCloser close = std::exchange(*message, nullptr))
+            close();
     // A line waiting for the user's credentials stops only once the prompt has answered.
     m_credentials->closeAll();
     stopLines({HTTPRIO1, m_chatRio});
@@ -304,10 +326,13 @@ void TfrmMain::StopService()
 // The load and the refresh each ignore a batch they did not send.
 void TfrmMain::ServiceAnswered(BatchId batch, int index, const Value& value)
 {
-    if (m_refresh.awaits(batch))
+    if (m_refresh.awaits(batch)) {
         ApplyRefreshStep(m_refresh.answered(batch, index, std::get<std::int32_t>(value)));
-    else if (m_load.answered(batch, index))
+    } else if (m_load.answered(batch, index)) {
         ApplySetting(index, value);
+        if (m_load.ready())
+            ApplyUpdateAction(m_update.start());
+    }
 }
 
 void TfrmMain::ServiceFailed(BatchId batch, int)
@@ -367,13 +392,72 @@ void TfrmMain::ApplyLoadStep(const LoadStep& step)
         ShowServiceFailure();
 }
 
-// No price is asked before the start-up load has ended well.
+// No price is asked before the start-up load has ended well, nor before the service has said
+// whether it still serves this version.
 void TfrmMain::Timer4Timer(QObject*)
 {
-    if (m_load.ready())
-        ApplyRefreshStep(m_refresh.tick(FailureMessageOpen()));
-    else
+    if (!m_load.ready())
         ApplyLoadStep(m_load.tick(FailureMessageOpen()));
+    else if (m_update.mayAskPrices())
+        ApplyRefreshStep(m_refresh.tick(FailureMessageOpen()));
+}
+
+void TfrmMain::ApplyUpdateAction(const UpdateAction& action)
+{
+    if (action.send) {
+        for (int step = 0; step < kUpdateSteps; ++step)
+            m_update.sent(step, m_chatRio->send({{kUpdateOperations[step], {}, {}}}));
+        m_updateHold->setEnabled(true);
+    }
+    if (action.retire)
+        ShowRetired();
+    if (action.tickNow)
+        ApplyRefreshStep(m_refresh.tick(FailureMessageOpen()));
+    if (action.notice)
+        ShowNewVersion(*action.notice);
+    if (action.message)
+        ShowRetiredMessage(*action.message);
+}
+
+// Quietly, in the title band: the calculator works on as before.
+void TfrmMain::ShowNewVersion(const UpdateNotice& notice)
+{
+    m_downloadLink = fromService(notice.address);
+    lblNewVersion->setText(updateNoticeText(notice.version));
+    lblNewVersion->setVisible(true);
+    imgNewVersion->setGeometry(lblNewVersion->x(), imgNewVersion->y(), lblNewVersion->width(),
+                               imgNewVersion->height());
+    imgNewVersion->setToolTip(m_downloadLink);
+    ShowLinkCursor(imgNewVersion, m_downloadLink);
+    imgNewVersion->setVisible(true);
+}
+
+// No price comes any more, and the boxes say why; a pair still under way is not shown.
+void TfrmMain::ShowRetired()
+{
+    m_refresh.stop();
+    lblMarketDiamondPrice->setText(QString::fromUtf8(kRetiredMarketText));
+    lblQuenlorDiamondPrice->setText(QString::fromUtf8(kRetiredOwnText));
+    for (TextLabel* price : {lblQuenlorDiamondPrice, lblMarketDiamondPrice})
+        price->setVisible(true);
+    lblYH->setVisible(false);
+}
+
+void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
+{
+    Message message{retiredMessageText(std::string(version::kVersion), !retirement.address.empty()),
+                    QString::fromUtf8(kRetiredCaption), MessageIcon::Information, std::nullopt};
+    if (!retirement.address.empty()) {
+        const QString address = fromService(retirement.address);
+        message.action = MessageAction{QString::fromUtf8(kOpenDownloadText),
+                                       [address] { launchBrowser(address); }};
+    }
+    m_closeRetiredMessage = showMessage(message, [this] { m_closeRetiredMessage = nullptr; });
+}
+
+void TfrmMain::imgNewVersionClick(QObject*)
+{
+    OpenLink(m_downloadLink);
 }
 
 void TfrmMain::SelectionChanged()

@@ -16,6 +16,12 @@
 // waits behind a hung price pair. The window stays responsive whatever the network does; closing
 // it aborts whatever call is under way.
 //
+// Once the start-up load has ended well, the chat line asks which versions the service serves
+// (the update check m_update): a newer one shows a quiet notice in the title band, which opens
+// its download page; a version the service no longer serves gets no price for the rest of the
+// run, its price boxes say why and a message offers the download page. Prices wait for that
+// answer, at most kPriceHold.
+//
 // When the service or a proxy on the way wants credentials, both lines ask the user through the
 // window's one prompt host m_credentials. A Cancel stands until the user changes the selection or
 // clicks a link; closing the window closes the dialog before the lines stop.
@@ -34,6 +40,7 @@
 #include "PriceRefresh.h"
 #include "ServiceWorker.h"
 #include "StartupLoad.h"
+#include "UpdateCheck.h"
 #include "WindowDrag.h"
 #include "WindowTimer.h"
 #include "widgets/PictureList.h"
@@ -114,6 +121,7 @@ public:
     void imgCutMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
     void imgCaratClick(QObject* Sender);
     void imgCaratMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
+    void imgNewVersionClick(QObject* Sender);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -150,6 +158,11 @@ private:
     void ApplyRefreshStep(const RefreshStep& step);
     void ShowPriceFigures(const PriceFigures& figures);
     void ChatAnswered(const QString& address);
+    // Does what the update check asks after one of its events.
+    void ApplyUpdateAction(const UpdateAction& action);
+    void ShowNewVersion(const UpdateNotice& notice);
+    void ShowRetired();
+    void ShowRetiredMessage(const Retirement& retirement);
     void StopService();
     Selection CurrentSelection() const { return {FColor, FClarity, FCut, FWeight}; }
 
@@ -196,7 +209,12 @@ private:
     // The price refresh's rules and state; the last selection it asked stands for the last-request
     // fields.
     PriceRefresh m_refresh;
+    // Which versions the service serves; asked on the chat line once the load has ended well.
+    UpdateCheck m_update;
+    WindowTimer* m_updateHold = nullptr; // ends the prices' wait for the update check
+    QString m_downloadLink;              // the notice's page
     MessageCloser m_closeFailureMessage; // set while the failure message is open
+    MessageCloser m_closeRetiredMessage; // set while the message of a retired version is open
     WindowDrag* m_drag = nullptr;
     bool m_placed = false; // centred on the screen at the first show
 };

@@ -97,7 +97,7 @@ TEST_P(CredentialsAfterCancel, NoDialogUntilTheUserActsThenTheLoadGoesThrough)
     settle();
     EXPECT_TRUE(fields().serviceReady());
     EXPECT_EQ(messages.count(), 2);
-    EXPECT_EQ(service.operationsCalled(), startupOperations());
+    EXPECT_EQ(service.operationsCalled(), thenUpdateCheck(startupOperations()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,6 +50,10 @@ ScriptedService::ScriptedService(std::string serviceNamespace, int port)
         {"getBTGBWZ", ScriptedReply::value("*价格仅供参考")},
         {"getQuenlorDiamondPrice", ScriptedReply::value("8000")},
         {"getMarketDiamondPrice", ScriptedReply::value("10000")},
+        // Versions that announce and retire nothing.
+        {"getLastAllowUserVersion", ScriptedReply::value("1.0")},
+        {"getDownUrl", ScriptedReply::value("http://pages.example/download")},
+        {"getVersion", ScriptedReply::value("1.0")},
     };
     try {
         m_server = std::make_unique<ScriptedServer>(port);

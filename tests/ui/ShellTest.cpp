@@ -3,11 +3,11 @@
 // system would deliver them, so the stacking of the controls decides who gets the pointer.
 
 #include "BrowserLaunch.h"
+#include "OpenedLinks.h"
 #include "WindowFixture.h"
 #include "WindowShape.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QScreen>
 #include <QTest>
 #include <QUrl>
@@ -15,34 +15,6 @@
 
 namespace gemvalo::test {
 namespace {
-
-// Every address handed to the desktop, caught before a browser opens.
-class OpenedLinks : public QObject {
-    Q_OBJECT
-
-public:
-    OpenedLinks()
-    {
-        for (const char* scheme : kSchemes)
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~OpenedLinks() override
-    {
-        for (const char* scheme : kSchemes)
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-
-    QList<QUrl> all() const { return m_urls; }
-    void clear() { m_urls.clear(); }
-
-public slots:
-    void open(const QUrl& url) { m_urls.push_back(url); }
-
-private:
-    // The web schemes and the others a wrong launch would hand over.
-    static constexpr const char* kSchemes[] = {"http", "https", "file", "ftp", "c", ""};
-    QList<QUrl> m_urls;
-};
 
 QList<QUrl> urls(std::initializer_list<const char*> addresses)
 {
@@ -614,5 +586,3 @@ TEST_F(Shell, MarqueeAndLabelsKeepDarkInkUnderADarkDesktopPalette)
 
 } // namespace
 } // namespace gemvalo::test
-
-#include "ShellTest.moc"

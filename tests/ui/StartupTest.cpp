@@ -15,7 +15,7 @@ TEST_F(Startup, NineCallsInOrderFillTheWindow)
 {
     service.answer("getMaxWeight", ScriptedReply::value("10"));
     TfrmMain& w = open();
-    EXPECT_EQ(service.operationsCalled(), startupOperations());
+    EXPECT_EQ(service.operationsCalled(), thenUpdateCheck(startupOperations()));
     EXPECT_EQ(messages.count(), 0);
     EXPECT_TRUE(fields().serviceReady());
 
@@ -92,7 +92,7 @@ TEST_F(Startup, TheWindowIsThereAtOnceWithTheDesignsSettingsAndTheAnswersLandInO
     service.release();
     settle();
     EXPECT_TRUE(fields().serviceReady());
-    EXPECT_EQ(service.operationsCalled(), startupOperations());
+    EXPECT_EQ(service.operationsCalled(), thenUpdateCheck(startupOperations()));
     EXPECT_EQ(w.trkCarat->position(), 30) << "the user's weight stays";
 }
 
@@ -115,7 +115,7 @@ TEST_F(Startup, AFailedLoadRunsAgainAtTheFirstTickAfterItsMessageIsClosed)
     EXPECT_TRUE(fields().serviceReady());
     std::vector<std::string> expected(startupOperations().begin(), startupOperations().begin() + 7);
     expected.insert(expected.end(), startupOperations().begin(), startupOperations().end());
-    EXPECT_EQ(service.operationsCalled(), expected) << "one attempt at a time";
+    EXPECT_EQ(service.operationsCalled(), thenUpdateCheck(expected)) << "one attempt at a time";
     EXPECT_EQ(messages.count(), 1);
     EXPECT_EQ(w.ChLed1->text(), QStringLiteral("今日特惠：一克拉起九五折"));
 }

@@ -35,6 +35,7 @@ struct FrmMainAccess {
     bool settingsPending() const { return f.m_load.pending(); }
     bool pricesPending() const { return f.m_refresh.pending(); }
     bool chatPending() const { return f.m_chatPending; }
+    bool updatePending() const { return f.m_update.pending(); }
     const ServiceLine& chatLine() const { return *f.m_chatRio; }
     bool cutLightPhase() const { return f.FCutLightPhase; }
     QRegion windowRegion() const { return f.FWindowRegion; }
@@ -129,7 +130,7 @@ protected:
     {
         EXPECT_TRUE(waitFor([this] {
             return !fields().settingsPending() && !fields().pricesPending() &&
-                   !fields().chatPending();
+                   !fields().chatPending() && !fields().updatePending();
         })) << "a call of the window did not end";
     }
     // One tick of the price timer, and its answers.
@@ -150,6 +151,14 @@ protected:
     std::unique_ptr<TfrmMain> window;
 };
 
+// The update check's calls, asked once the load has ended well.
+inline const std::vector<std::string>& updateOperations()
+{
+    static const std::vector<std::string> operations{"getLastAllowUserVersion", "getDownUrl",
+                                                     "getVersion"};
+    return operations;
+}
+
 inline const std::vector<std::string>& startupOperations()
 {
     static const std::vector<std::string> operations{
@@ -157,6 +166,13 @@ inline const std::vector<std::string>& startupOperations()
         "getClarityLink", "getCutLink", "getWeightLink", "getBTGBWZ",
     };
     return operations;
+}
+
+// The calls up to a load that ended well, then the update check's.
+inline std::vector<std::string> thenUpdateCheck(std::vector<std::string> calls)
+{
+    calls.insert(calls.end(), updateOperations().begin(), updateOperations().end());
+    return calls;
 }
 
 } // namespace test
