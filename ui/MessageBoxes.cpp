@@ -24,6 +24,8 @@ MessageCloser showMessageBox(const Message& message, MessageClosed closed)
     } else {
         box->addButton(QString::fromUtf8(kMessageOkText), QMessageBox::AcceptRole);
     }
+    if (message.font)
+        box->setFont(*message.font);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setAttribute(Qt::WA_QuitOnClose, false);
     box->setWindowModality(Qt::NonModal);

@@ -3,6 +3,7 @@
 // Every message box of the program goes through here, so a test can watch them instead of a
 // person closing them.
 
+#include <QFont>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,9 @@ struct Message {
     MessageIcon icon = MessageIcon::Information;
     // Without an action the message has one button, OK; with one, the action and Close.
     std::optional<MessageAction> action = std::nullopt;
+    // The face of the window the message speaks for, whose Chinese faces stand behind it: a
+    // system's own message face may have no Chinese glyphs (Wine's has none).
+    std::optional<QFont> font = std::nullopt;
 };
 
 // Runs once the user has closed a message.

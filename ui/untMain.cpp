@@ -264,10 +264,10 @@ void TfrmMain::ShowServiceFailure()
 {
     if (FailureMessageOpen())
         return;
-    m_closeFailureMessage =
-        showMessage({QString::fromUtf8(kServiceFailureText),
-                     QString::fromUtf8(kServiceFailureCaption), MessageIcon::Information},
-                    [this] { m_closeFailureMessage = nullptr; });
+    m_closeFailureMessage = showMessage({QString::fromUtf8(kServiceFailureText),
+                                         QString::fromUtf8(kServiceFailureCaption),
+                                         MessageIcon::Information, std::nullopt, font()},
+                                        [this] { m_closeFailureMessage = nullptr; });
 }
 
 void TfrmMain::FormCreate(QObject*)
@@ -446,7 +446,8 @@ void TfrmMain::ShowRetired()
 void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
 {
     Message message{retiredMessageText(std::string(version::kVersion), !retirement.address.empty()),
-                    QString::fromUtf8(kRetiredCaption), MessageIcon::Information, std::nullopt};
+                    QString::fromUtf8(kRetiredCaption), MessageIcon::Information, std::nullopt,
+                    font()};
     if (!retirement.address.empty()) {
         const QString address = fromService(retirement.address);
         message.action = MessageAction{QString::fromUtf8(kOpenDownloadText),

@@ -108,6 +108,7 @@ TEST_F(Update, ARetiredVersionAsksNoPriceSaysWhyAndOffersTheDownloadPage)
     EXPECT_TRUE(message.text.contains(
         QString::fromUtf8(version::kVersion.data(), version::kVersion.size())))
         << message.text.toStdString();
+    EXPECT_EQ(message.font, w.font()) << "the message would take the system's face";
     ASSERT_TRUE(message.action);
     EXPECT_EQ(message.action->text, QString::fromUtf8(kOpenDownloadText));
     message.action->run();
