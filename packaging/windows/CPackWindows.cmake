@@ -47,15 +47,16 @@ if(GEMVALO_SIGN_PKCS12 OR GEMVALO_SIGN_PASSWORD_FILE)
   endforeach()
   find_program(GEMVALO_OSSLSIGNCODE osslsigncode REQUIRED)
   # One command line for sh, which makensis runs for the uninstaller and the setup, and the
-  # staging step for the programs: each value goes in double quotes.
+  # staging step for the programs: each value in single quotes, and none of the characters that
+  # CPack's configuration file or the template would read as its own.
   foreach(name GEMVALO_SIGN_PKCS12 GEMVALO_SIGN_PASSWORD_FILE GEMVALO_SIGN_TIMESTAMP_URL
       GEMVALO_HOME_URL)
-    if("${${name}}" MATCHES "[\"$`\\]")
-      message(FATAL_ERROR "${name} must hold none of \" $ ` \\ to be passed to the signing")
+    if("${${name}}" MATCHES "[\"'$`\\]")
+      message(FATAL_ERROR "${name} must hold none of \" ' $ ` \\ to be passed to the signing")
     endif()
-    string(APPEND CPACK_GEMVALO_SIGN "${name}=\"${${name}}\" ")
+    string(APPEND CPACK_GEMVALO_SIGN "${name}='${${name}}' ")
   endforeach()
-  string(APPEND CPACK_GEMVALO_SIGN "bash \"${PROJECT_SOURCE_DIR}/scripts/windows/sign.sh\"")
+  string(APPEND CPACK_GEMVALO_SIGN "bash '${PROJECT_SOURCE_DIR}/scripts/windows/sign.sh'")
 endif()
 
 include(CPack)
