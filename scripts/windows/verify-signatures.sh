@@ -21,7 +21,8 @@ for arg in "$@"; do
   elif [[ $arg = *.zip ]]; then
     unpacked="$work/zip${#files[@]}"
     mkdir "$unpacked"
-    (cd "$unpacked" && cmake -E tar xf "$(realpath "$arg")")
+    zip=$(realpath "$arg")
+    (cd "$unpacked" && cmake -E tar xf "$zip")
     mapfile -t -O ${#files[@]} files < <(find "$unpacked" -type f \( -iname '*.exe' -o -iname '*.dll' \) | sort)
   elif [ -f "$arg" ]; then
     files+=("$arg")

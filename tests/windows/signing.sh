@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Signing and its check, on copies of a built program with a throw-away certificate: a signed
 # program verifies against its authority; a wrong password leaves the file as it was, leaves no
-# copy behind and shows no password; the check fails on an unsigned DLL in a subfolder, on
-# another authority's signature and on a file changed after signing.
+# copy behind and shows no password; the check fails on an unsigned DLL in a subfolder or a zip,
+# on another authority's signature and on a file changed after signing.
 #
 # usage: signing.sh PROGRAM
 set -euo pipefail
@@ -51,6 +51,11 @@ rejected() {
 cp -r "$tree" "$work/with-unsigned"
 cp "$program" "$work/with-unsigned/styles/unsigned.dll"
 rejected "an unsigned DLL" "styles/unsigned.dll: " "$work/cert/ca.pem" "$work/with-unsigned"
+# Zips, named from where the check runs, are unpacked and checked file by file.
+(cd "$work/with-unsigned" && cmake -E tar cf ../with-unsigned.zip --format=zip .)
+(cd "$tree" && cmake -E tar cf ../signed.zip --format=zip .)
+(cd "$work" && bash "$scripts/verify-signatures.sh" cert/ca.pem signed.zip >/dev/null) || fail "a signed zip does not verify"
+(cd "$work" && rejected "an unsigned DLL in a zip" "styles/unsigned.dll: " cert/ca.pem with-unsigned.zip)
 rejected "another authority" "1 of 1 files" "$work/other/ca.pem" "$tree/program.exe"
 cp "$tree/program.exe" "$work/changed.exe"
 printf 'X' | dd of="$work/changed.exe" bs=1 seek=4096 conv=notrunc status=none
