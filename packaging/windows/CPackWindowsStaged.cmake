@@ -1,8 +1,8 @@
 # Runs in CPack once the files to ship are staged: they must be exactly what the programs load,
-# they are signed when the maker gave its certificate, and the setup tells Windows how much room
-# they take, signatures included.
+# and the setup tells Windows how much room they take.
 execute_process(COMMAND bash ${CPACK_GEMVALO_CHECK_IMPORTS} ${CPACK_TEMPORARY_INSTALL_DIRECTORY}
                 COMMAND_ERROR_IS_FATAL ANY)
+# Signed when the maker gave its certificate, before the room is measured: signatures take some.
 file(GLOB_RECURSE programs LIST_DIRECTORIES false
      ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.exe ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*.dll)
 list(LENGTH programs count)
