@@ -55,6 +55,12 @@ done
 [ -f "$desktop_dir/$kShortcut" ] || fail "no desktop shortcut"
 [ "$(entries)" = 1 ] || fail "$(entries) uninstall entries, not 1"
 echo "installed: $(du -sk "$installed" | cut -f1) KiB in $(find "$installed" -type f | wc -l) files"
+# A signed build (GEMVALO_SIGN_CA names the authority): every installed program and DLL and the
+# uninstaller, which exists only once installed, carry a signature that verifies.
+if [ -n "${GEMVALO_SIGN_CA:-}" ]; then
+  bash "$(dirname "$0")/../../scripts/windows/verify-signatures.sh" "$GEMVALO_SIGN_CA" "$installed" ||
+    fail "the installed files are not all signed"
+fi
 
 desktop_service "$server" "$built"
 
