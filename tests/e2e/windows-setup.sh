@@ -246,12 +246,15 @@ holder=$!
 desktop_pids+=($holder)
 exec {hold}>"$work/hold"
 wait_for 100 grep -q '^holding' "$work/hold.log" || fail "hold-file did not open the file"
-[ "$(status_of "$newer" /S)" = 5 ] || fail "the setup did not exit with 5 when the uninstaller failed"
-[ "$(entry_value DisplayVersion)" = "$version" ] || fail "the failed upgrade changed the entry's version"
-[ -f "$installed/$kUninstaller" ] || fail "the failed upgrade left no uninstaller for the next try"
+# Without the pipe's writing end: a Wine process started now (the prefix's server among them) would
+# keep it open, and hold-file would wait for an end of its input that never comes.
+failed=$(status_of "$newer" /S {hold}>&-)
 exec {hold}>&-
 wait_for 100 desktop_gone "$holder" || fail "hold-file did not end with its input"
 wineserver -w
+[ "$failed" = 5 ] || fail "the setup exited with $failed, not 5, when the uninstaller failed"
+[ "$(entry_value DisplayVersion)" = "$version" ] || fail "the failed upgrade changed the entry's version"
+[ -f "$installed/$kUninstaller" ] || fail "the failed upgrade left no uninstaller for the next try"
 silently "$newer"
 echo "a file in use: the upgrade stops with 5; the next run finishes it"
 
