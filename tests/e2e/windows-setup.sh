@@ -61,6 +61,30 @@ done
 [ "$(entries)" = 1 ] || fail "$(entries) uninstall entries, not 1"
 echo "installed: $(du -sk "$installed" | cut -f1) KiB in $(find "$installed" -type f | wc -l) files"
 
+# FILEVERSION and PRODUCTVERSION of a Windows program (VS_FIXEDFILEINFO), as "A.B.C.D A.B.C.D".
+fixed_versions() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+if at < 0:
+    sys.exit("no version information in " + sys.argv[1])
+file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", data, at + 8)
+quad = lambda ms, ls: "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+print(quad(file_ms, file_ls), quad(product_ms, product_ls))
+PY
+}
+# The full version: patch 0 where the version has none, and a fourth number 0.
+full_version() { awk -F. '{ printf "%d.%d.%d.0\n", $1, $2, $3 }' <<<"$1"; }
+version=$(basename "$setup" | sed -n 's/^Gemvalo-\([0-9.]*\)-win64-setup\.exe$/\1/p')
+[ -n "$version" ] || fail "no version in the name $(basename "$setup")"
+full=$(full_version "$version")
+for program in "$installed/gemvalo.exe" "$installed/gemvalo-call.exe" "$setup"; do
+  [ "$(fixed_versions "$program")" = "$full $full" ] ||
+    fail "$(basename "$program") carries the version $(fixed_versions "$program"), not $full"
+done
+echo "version information: $full"
+
 desktop_service "$server" "$built"
 
 wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
@@ -195,8 +219,6 @@ wine_proxy_settings direct
 
 # The newer setup: the next minor version, without one licence text.
 readonly kDropped="licenses/GPL-2.txt"
-version=$(basename "$setup" | sed -n 's/^Gemvalo-\([0-9.]*\)-win64-setup\.exe$/\1/p')
-[ -n "$version" ] || fail "no version in the name $(basename "$setup")"
 newer_version=$(awk -F. '{ print $1 "." $2 + 1 }' <<<"$version")
 started=$(date +%s)
 cpack --config "$(dirname "$setup")/CPackConfig.cmake" -G NSIS -B "$work/newer" \
@@ -204,6 +226,8 @@ cpack --config "$(dirname "$setup")/CPackConfig.cmake" -G NSIS -B "$work/newer" 
   >"$work/cpack.log" 2>&1 || fail "CPack did not make the newer setup"
 newer="$work/newer/Gemvalo-$newer_version-win64-setup.exe"
 [ -f "$newer" ] || fail "CPack made no $newer"
+[ "$(fixed_versions "$newer")" = "$(full_version "$newer_version") $(full_version "$newer_version")" ] ||
+  fail "the newer setup carries the version $(fixed_versions "$newer")"
 echo "newer setup $newer_version: made in $(($(date +%s) - started)) s"
 
 # What a refused setup or uninstaller must leave as it was: the files, the entry, the shortcuts.
