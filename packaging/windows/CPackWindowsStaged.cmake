@@ -1,5 +1,16 @@
 # Runs in CPack once the files to ship are staged: they must be exactly what the programs load,
 # and the setup tells Windows how much room they take.
+
+# Packaging alone may leave out one staged file (cpack -D CPACK_GEMVALO_LEAVE_OUT=licenses/...):
+# the setup's test makes a newer setup so, to see that an upgrade removes what the newer version
+# no longer ships.
+if(DEFINED CPACK_GEMVALO_LEAVE_OUT)
+  set(left_out ${CPACK_TEMPORARY_INSTALL_DIRECTORY}/${CPACK_GEMVALO_LEAVE_OUT})
+  if(NOT EXISTS ${left_out} OR IS_DIRECTORY ${left_out})
+    message(FATAL_ERROR "CPACK_GEMVALO_LEAVE_OUT: ${CPACK_GEMVALO_LEAVE_OUT} is no staged file")
+  endif()
+  file(REMOVE ${left_out})
+endif()
 execute_process(COMMAND bash ${CPACK_GEMVALO_CHECK_IMPORTS} ${CPACK_TEMPORARY_INSTALL_DIRECTORY}
                 COMMAND_ERROR_IS_FATAL ANY)
 # Signed when the maker gave its certificate, before the room is measured: signatures take some.

@@ -5,12 +5,17 @@
 # its marquee moves and the prices land after the sliders move; the installed gemvalo-call asks
 # the same service. Behind squid, named by Windows' Internet settings (a manual proxy, a bypass
 # list, a setup script): gemvalo-call says which proxy it took and the window's prices land, and
-# a proxy asking for Basic credentials brings the dialog. A second install replaces the first;
-# the silent uninstall leaves nothing.
+# a proxy asking for Basic credentials brings the dialog. Then the upgrades, with a newer setup
+# made from the same build folder by CPack alone (a packaging-only version, one file left out): a
+# running Gemvalo stops the setup and the uninstaller; a failing uninstaller of the installed
+# version stops the upgrade, and the next run finishes it; a declined desktop shortcut stays
+# declined; the file the newer version no longer ships is gone; an older setup is refused. The
+# silent uninstall leaves nothing.
 #
 # usage: windows-setup.sh SETUP BUILT_PROGRAM SERVER [SCREENSHOT_DIR]
-#   SETUP          Gemvalo-VERSION-win64-setup.exe
-#   BUILT_PROGRAM  gemvalo.exe in the Windows build folder, whose settings name the service's port
+#   SETUP          Gemvalo-VERSION-win64-setup.exe in the Windows build folder
+#   BUILT_PROGRAM  gemvalo.exe in the Windows build folder, whose settings name the service's port;
+#                  hold-file.exe beside it
 #   SERVER         gemvalo-server of a Linux build
 set -euo pipefail
 
@@ -61,6 +66,30 @@ if [ -n "${GEMVALO_SIGN_CA:-}" ]; then
   bash "$(dirname "$0")/../../scripts/windows/verify-signatures.sh" "$GEMVALO_SIGN_CA" "$installed" ||
     fail "the installed files are not all signed"
 fi
+
+# FILEVERSION and PRODUCTVERSION of a Windows program (VS_FIXEDFILEINFO), as "A.B.C.D A.B.C.D".
+fixed_versions() {
+  python3 - "$1" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+at = data.find(struct.pack("<I", 0xFEEF04BD))
+if at < 0:
+    sys.exit("no version information in " + sys.argv[1])
+file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", data, at + 8)
+quad = lambda ms, ls: "%d.%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16, ls & 0xFFFF)
+print(quad(file_ms, file_ls), quad(product_ms, product_ls))
+PY
+}
+# The full version: patch 0 where the version has none, and a fourth number 0.
+full_version() { awk -F. '{ printf "%d.%d.%d.0\n", $1, $2, $3 }' <<<"$1"; }
+version=$(basename "$setup" | sed -n 's/^Gemvalo-\([0-9.]*\)-win64-setup\.exe$/\1/p')
+[ -n "$version" ] || fail "no version in the name $(basename "$setup")"
+full=$(full_version "$version")
+for program in "$installed/gemvalo.exe" "$installed/gemvalo-call.exe" "$setup"; do
+  [ "$(fixed_versions "$program")" = "$full $full" ] ||
+    fail "$(basename "$program") carries the version $(fixed_versions "$program"), not $full"
+done
+echo "version information: $full"
 
 desktop_service "$server" "$built"
 
@@ -194,9 +223,90 @@ echo "behind a proxy that asks: the dialog, then the prices"
 close_window " behind the proxy"
 wine_proxy_settings direct
 
-# An upgrade replaces the installation and its entry.
-silently "$setup"
-[ "$(entries)" = 1 ] || fail "after a second install: $(entries) uninstall entries, not 1"
+# The newer setup: the next minor version, without one licence text.
+readonly kDropped="licenses/GPL-2.txt"
+newer_version=$(awk -F. '{ print $1 "." $2 + 1 }' <<<"$version")
+started=$(date +%s)
+cpack --config "$(dirname "$setup")/CPackConfig.cmake" -G NSIS -B "$work/newer" \
+  -D CPACK_PACKAGE_VERSION="$newer_version" -D CPACK_GEMVALO_LEAVE_OUT="$kDropped" \
+  >"$work/cpack.log" 2>&1 || fail "CPack did not make the newer setup"
+newer="$work/newer/Gemvalo-$newer_version-win64-setup.exe"
+[ -f "$newer" ] || fail "CPack made no $newer"
+[ "$(fixed_versions "$newer")" = "$(full_version "$newer_version") $(full_version "$newer_version")" ] ||
+  fail "the newer setup carries the version $(fixed_versions "$newer")"
+echo "newer setup $newer_version: made in $(($(date +%s) - started)) s"
+
+# What a refused setup or uninstaller must leave as it was: the files, the entry, the shortcuts.
+state() {
+  find "$installed" -type f -printf '%P %s %T@\n' | sort
+  wine_run reg query "$kKey\\Gemvalo" 2>/dev/null | tr -d '\r' | sort
+  find "$desktop_dir" "$start_menu" -name '*.lnk' | sort
+}
+entry_value() {
+  wine_run reg query "$kKey\\Gemvalo" /v "$1" 2>/dev/null | tr -d '\r' | awk -v name="$1" '$1 == name { print $3 }'
+}
+# The exit status of a Windows program, which may fail.
+status_of() { local status=0; wine_run "$@" >>"$work/refused.log" 2>&1 || status=$?; echo "$status"; }
+# The installed uninstaller as the setup runs it: in place, returning its own exit status.
+uninstall_in_place() { status_of "$installed/$kUninstaller" /S "_?=$(winepath -w "$installed")"; }
+
+# While Gemvalo runs, neither the setup nor the uninstaller touches anything.
+before=$(state)
+wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
+program_pid=$!
+desktop_pids+=($program_pid)
+wait_for 300 found || fail "the window did not appear before the upgrade"
+locate
+[ "$(status_of "$newer" /S)" = 3 ] || fail "the setup did not exit with 3 while Gemvalo runs"
+[ "$(uninstall_in_place)" = 3 ] || fail "the uninstaller did not exit with 3 while Gemvalo runs"
+[ "$(state)" = "$before" ] || fail "the refused setup or uninstaller changed: $(diff <(echo "$before") <(state))"
+close_window " before the upgrade"
+echo "Gemvalo running: the setup and the uninstaller exit with 3 and change nothing"
+
+# The shortcut declined, as an earlier version's setup leaves it: no value in the entry.
+rm "$desktop_dir/$kShortcut"
+wine_run reg delete "$kKey\\Gemvalo" /v DesktopShortcut /f >/dev/null 2>&1
+
+# A file of the installed version in use: its uninstaller removes what it can, keeps its entry
+# and itself, and fails; the setup stops. Once the file is free, the setup runs again and finishes.
+mkfifo "$work/hold"
+wine_run "$(dirname "$built")/hold-file.exe" "$(winepath -w "$installed/licenses/SOURCES.txt")" \
+  <"$work/hold" >"$work/hold.log" 2>&1 &
+holder=$!
+desktop_pids+=($holder)
+exec {hold}>"$work/hold"
+wait_for 100 grep -q '^holding' "$work/hold.log" || fail "hold-file did not open the file"
+# Without the pipe's writing end: a Wine process started now (the prefix's server among them) would
+# keep it open, and hold-file would wait for an end of its input that never comes.
+failed=$(status_of "$newer" /S {hold}>&-)
+exec {hold}>&-
+wait_for 100 desktop_gone "$holder" || fail "hold-file did not end with its input"
+wineserver -w
+[ "$failed" = 5 ] || fail "the setup exited with $failed, not 5, when the uninstaller failed"
+[ "$(entry_value DisplayVersion)" = "$version" ] || fail "the failed upgrade changed the entry's version"
+[ -f "$installed/$kUninstaller" ] || fail "the failed upgrade left no uninstaller for the next try"
+silently "$newer"
+echo "a file in use: the upgrade stops with 5; the next run finishes it"
+
+[ "$(entry_value DisplayVersion)" = "$newer_version" ] || fail "the entry names $(entry_value DisplayVersion), not $newer_version"
+[ "$(entries)" = 1 ] || fail "after the upgrade: $(entries) uninstall entries, not 1"
+for file in gemvalo.exe gemvalo-call.exe platforms/qwindows.dll licenses/SOURCES.txt; do
+  [ -f "$installed/$file" ] || fail "the upgrade did not install $file"
+done
+[ ! -e "$installed/$kDropped" ] || fail "$kDropped, which the newer version does not ship, is left"
+[ ! -e "$desktop_dir/$kShortcut" ] || fail "the upgrade brought back the declined desktop shortcut"
+[ "$(entry_value DesktopShortcut)" = 0x0 ] || fail "the entry does not say the shortcut was declined"
+[ -f "$start_menu/$kShortcut" ] || fail "no Start-menu shortcut after the upgrade"
+# The same version again, from the entry this version wrote.
+silently "$newer"
+[ ! -e "$desktop_dir/$kShortcut" ] || fail "a reinstall brought back the declined desktop shortcut"
+echo "upgraded to $newer_version: $kDropped removed, the desktop shortcut still declined"
+
+# An older setup does not replace the newer installation.
+before=$(state)
+[ "$(status_of "$setup" /S)" = 4 ] || fail "the older setup did not exit with 4"
+[ "$(state)" = "$before" ] || fail "the refused older setup changed: $(diff <(echo "$before") <(state))"
+echo "downgrade refused with 4, nothing changed"
 
 silently "$installed/$kUninstaller"
 [ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed" | head -5)"

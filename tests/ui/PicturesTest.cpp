@@ -19,6 +19,7 @@ private slots:
     void chatFramesDifferOnlyInTheArrow();
     void iconDrawingLoads();
     void windowsIconHoldsTheDrawingAtEachSize();
+    void setupPictureIsAPurple24BitBitmap();
 };
 
 namespace {
@@ -203,6 +204,31 @@ void PicturesTest::windowsIconHoldsTheDrawingAtEachSize()
         sides << side;
     }
     QCOMPARE(sides, (QList<int>{16, 20, 24, 32, 40, 48, 64, 256}));
+}
+
+// The setup's welcome and finish pages show a 164 x 314 BMP file of 24 bits a pixel as it is; the
+// setup program itself cannot check it.
+void PicturesTest::setupPictureIsAPurple24BitBitmap()
+{
+    QFile file(QStringLiteral(GEMVALO_SETUP_PICTURE));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bmp = file.readAll();
+    QVERIFY(bmp.size() > 54);
+    QVERIFY(bmp.startsWith("BM"));
+    QCOMPARE(qFromLittleEndian<qint32>(bmp.data() + 18), 164);
+    QCOMPARE(qFromLittleEndian<qint32>(bmp.data() + 22), 314);
+    QCOMPARE(qFromLittleEndian<quint16>(bmp.data() + 28), 24);
+    QCOMPARE(qFromLittleEndian<quint32>(bmp.data() + 30), 0u); // uncompressed
+
+    const QImage image = QImage::fromData(bmp, "BMP");
+    QCOMPARE(image.size(), QSize(164, 314));
+    // Purple at the edges, where no drawing lies over the band; the white diamond in the middle.
+    for (const QPoint at : {QPoint(2, 2), QPoint(161, 150), QPoint(2, 311)}) {
+        const QColor colour = image.pixelColor(at);
+        QVERIFY2(colour.red() > colour.green() + 40 && colour.blue() > colour.green() + 40,
+                 qPrintable(colour.name()));
+    }
+    QCOMPARE(image.pixelColor(82, 50 + qRound(2.5 * 19.5)), QColor(Qt::white));
 }
 
 QTEST_MAIN(PicturesTest)

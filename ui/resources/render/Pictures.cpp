@@ -119,6 +119,9 @@ std::vector<Picture> allPictures(const QDir& drawings)
         {QStringLiteral("icon/gemvalo-16.png"), QSize(16, 16), QImage::Format_ARGB32, icon(16)},
         {QStringLiteral("icon/gemvalo-32.png"), QSize(32, 32), QImage::Format_ARGB32, icon(32)},
         {QStringLiteral("icon/gemvalo-48.png"), QSize(48, 48), QImage::Format_ARGB32, icon(48)},
+        // The Windows setup's welcome and finish pages take a 24-bit BMP file.
+        {QStringLiteral("setup/welcome.bmp"), QSize(164, 314), QImage::Format_RGB888,
+         [drawings] { return drawing(drawings, QStringLiteral("setup/welcome.svg")); }},
     };
     addSeries(pictures, QStringLiteral("color"), kColorGrades, drawColorStone);
     addSeries(pictures, QStringLiteral("clarity"), kClarityGrades, drawClarityStone);

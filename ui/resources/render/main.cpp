@@ -1,6 +1,7 @@
 // gemvalo_render DRAWINGS OUT PATH...
 // Draws each named picture (a resource path such as skin/background.png) into OUT. The build
-// names every picture the program loads; a name the table below does not know is an error.
+// names every picture the program loads; a name the table below does not know is an error. A
+// name ending in .bmp is written as a BMP file, any other as PNG.
 #include "Pictures.h"
 
 #include <QGuiApplication>
@@ -87,7 +88,8 @@ int main(int argc, char** argv)
                 return 1;
             }
             const QString file = out.filePath(path);
-            if (!out.mkpath(QFileInfo(file).path()) || !image.save(file, "PNG")) {
+            const char* format = path.endsWith(QStringLiteral(".bmp")) ? "BMP" : "PNG";
+            if (!out.mkpath(QFileInfo(file).path()) || !image.save(file, format)) {
                 std::fprintf(stderr, "gemvalo_render: cannot write %s\n", qPrintable(file));
                 return 1;
             }
