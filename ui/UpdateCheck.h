@@ -50,8 +50,8 @@ struct UpdateAction {
     bool retire = false;  // the price boxes say why no price comes, and none is asked any more
     bool tickNow = false; // prices may be asked now, and a tick was held back for it: run it
     std::optional<UpdateNotice> notice = std::nullopt;
-    std::optional<Retirement> message =
-        std::nullopt; // the message that this version is no longer served
+    // The message that this version is no longer served.
+    std::optional<Retirement> message = std::nullopt;
 };
 
 class UpdateCheck {
@@ -75,7 +75,6 @@ public:
     // The window closes: nothing more is asked or shown.
     void stop() { m_stopped = true; }
 
-    bool retired() const { return m_retired; }
     // Asked, and not every answer is in.
     bool pending() const;
 

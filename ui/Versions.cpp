@@ -1,5 +1,7 @@
 #include "Versions.h"
 
+#include "AsciiText.h"
+
 #include <algorithm>
 
 namespace gemvalo {
@@ -8,19 +10,11 @@ namespace {
 
 constexpr std::size_t kMaxPartDigits = 9;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
 } // namespace
 
 std::optional<DottedVersion> DottedVersion::parse(std::string_view text)
 {
-    while (!text.empty() && isSpace(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isSpace(text.back()))
-        text.remove_suffix(1);
+    text = trimmedSpace(text);
     if (text.empty() || text.size() > kMaxLength)
         return std::nullopt;
 
