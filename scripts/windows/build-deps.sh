@@ -5,15 +5,23 @@
 # Each library has a recipe in recipes/ (see recipe.sh): its Debian source package pinned by
 # version and by the SHA-256 of its .dsc (the .dsc then pins the tarballs) and how it is built.
 # A library is built once into its own folder under the cache, its stage, named by the hash of
-# what shapes it: the recipe's pins and code with the helpers it reaches, the toolchain file and
-# the compilers. A second run reuses it; a change to any of these builds that library again. The
-# prefix that the cross build uses joins the stages (hard links) and is named by their hashes.
+# what shapes it: the recipe's pins, functions and variables with the helpers it reaches, the
+# toolchain file, the compilers and binutils, and the compiler flags in the environment. A second
+# run reuses it; a change to any of these builds that library again; a key that cannot be made
+# fails the build. The prefix that the cross build uses joins the stages (hard links) and is named
+# by their hashes.
+#
+# Where Debian's archives no longer serve a pinned revision (a security update replaced it), the
+# revision they serve now is built instead, downloaded and checked by apt itself against the
+# archive's signed index, and the licence notes name it.
 #
 #   GEMVALO_CACHE     the cache folder (default ~/.cache/gemvalo)
 #   GEMVALO_MIRROR    the Debian archives to download from, as apt names them (e.g. the address
 #                     before dists/ of a sources.list line), separated by spaces; by default
 #                     those that this machine's apt uses, through apt's proxy if it has one
 #   GEMVALO_RECIPES   the recipes' folder (default: recipes/ beside this script)
+#   GEMVALO_APT_SOURCES  a deb822 sources file of deb-src entries for a replaced revision (default:
+#                     this machine's apt entries, read as deb-src)
 #   JOBS              parallel build jobs (default: the number of cores)
 #   --only NAME...    builds only these recipes, without joining the prefix
 #   --sources NAME... prints, a line per recipe, its Debian source package's name, version and .dsc
@@ -44,23 +52,41 @@ recipe_names() {
 
 recipe_file() { echo "$recipes_dir/$1.sh"; }
 
-# The compiler, the tools and the toolchain file shape every library. Only their contents count,
-# not where the checkout lies, so every clone of the same recipes finds the same builds.
+# The compilers, binutils, the tools, the toolchain file and the compiler flags of the environment
+# shape every library. Only their contents count, not where the checkout lies, so every clone of
+# the same recipes finds the same builds.
 common_shape() {
+  local package status versions=""
   sha256sum <"$toolchain"
-  dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev \
-    libz-mingw-w64-dev cmake ninja-build qt6-base-dev-tools
+  for package in g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 \
+    mingw-w64-x86-64-dev libz-mingw-w64-dev cmake ninja-build qt6-base-dev-tools; do
+    status="$(dpkg-query -W -f='${db:Status-Status} ${Version}' "$package")" ||
+      fail "cannot read the version of $package, which shapes every library: is it installed?"
+    [ "${status%% *}" = installed ] || fail "$package, which shapes every library, is not installed"
+    versions+="$package ${status#* }"$'\n'
+  done
+  printf '%s' "$versions"
+  printf 'CFLAGS=%s\nCXXFLAGS=%s\nLDFLAGS=%s\n' "${CFLAGS-}" "${CXXFLAGS-}" "${LDFLAGS-}"
 }
 
-stage_key() { # recipe
-  { common_shape; bash "$here/recipe.sh" shape "$(recipe_file "$1")"; } | sha256sum | cut -c1-16
+# Every recipe's stage key, made once before anything is built: a key that cannot be made stops
+# the build here rather than naming a stage by the hash of nothing.
+declare -A stage_keys=()
+make_stage_keys() {
+  local common shape r
+  common="$(common_shape)"
+  for r in $recipes; do
+    shape="$(bash "$here/recipe.sh" shape "$(recipe_file "$r")")" ||
+      fail "$r: cannot read what shapes the recipe $(recipe_file "$r")"
+    stage_keys[$r]="$(printf '%s\n%s\n' "$common" "$shape" | sha256sum | cut -c1-16)"
+  done
 }
 
-stage_path() { echo "$cache/windows/stages/$1-$(stage_key "$1")"; }
+stage_path() { echo "$cache/windows/stages/$1-${stage_keys[$1]:?no stage key for $1}"; }
 
 prefix_path() {
   local all="" r
-  for r in $recipes; do all+="$(stage_path "$r") "; done
+  for r in $recipes; do all+="$cache/windows/stages/$r-${stage_keys[$r]} "; done
   echo "$cache/windows/prefix-$(echo "$all" | sha256sum | cut -c1-16)"
 }
 
@@ -87,10 +113,15 @@ apt_proxy() { # address
   esac
 }
 
+# A download that stalls fails in minutes rather than at the end of CI's time.
+curl_limits=(--connect-timeout 30 --speed-limit 1024 --speed-time 60)
+
 # Downloads a file of a Debian source package into the source cache, unless it is there with the
-# expected SHA-256. $1: pool folder (e.g. main/c/curl), $2: file name, $3: SHA-256.
-fetch() {
+# expected SHA-256; fails where no archive serves it. $1: pool folder (e.g. main/c/curl), $2: file
+# name, $3: SHA-256. The addresses tried are left in $tried.
+download() {
   local file="$2" want="$3"
+  tried=""
   mkdir -p "$sources"
   if [ -f "$sources/$file" ] && echo "$want  $sources/$file" | sha256sum -c --quiet - 2>/dev/null; then
     return
@@ -98,7 +129,7 @@ fetch() {
   # The pool answers a literal '+' in a file name with 404 on some mirrors: encode it.
   local encoded="${file//+/%2B}"
   encoded="${encoded//\~/%7E}"
-  local all archive url proxy through tried="" got=""
+  local all archive url proxy through got=""
   all="$(archives)"
   for archive in $all; do
     # Security updates lie under pool/updates/ in Debian's security archive.
@@ -112,31 +143,89 @@ fetch() {
         *) through=(--proxy "$proxy") ;;
       esac
       tried+=" $url"
-      if curl -fsL --retry 3 "${through[@]}" -o "$sources/$file.part" "$url"; then
+      if curl -fsL --retry 3 "${curl_limits[@]}" "${through[@]}" -o "$sources/$file.part" "$url"; then
         got=1
         break 2
       fi
     done
   done
-  [ -n "$got" ] || fail "cannot download $file; tried:$tried (if Debian replaced this revision, pin the new one in its recipe)"
+  [ -n "$got" ] || return 1
   echo "$want  $sources/$file.part" | sha256sum -c --quiet - || fail "$file: SHA-256 differs from the pinned one"
   mv "$sources/$file.part" "$sources/$file"
 }
 
+fetch() { # pool, file, SHA-256
+  download "$@" || fail "cannot download $2; tried:$tried"
+}
+
+# The entries of the archives that a replaced revision is looked up in, as deb-src: those of
+# GEMVALO_APT_SOURCES, or this machine's apt entries read as deb-src, keeping whom each archive's
+# index must be signed by. $1: the folder of apt's source parts to write them into.
+write_apt_sources() {
+  if [ -n "${GEMVALO_APT_SOURCES:-}" ]; then
+    cp "$GEMVALO_APT_SOURCES" "$1/archives.sources"
+    return
+  fi
+  local list="" parts="" f
+  eval "$(apt-config shell list Dir::Etc::SourceList/f parts Dir::Etc::SourceParts/d)"
+  for f in "$list" "$parts"*.list; do
+    [ ! -f "$f" ] || sed -nE 's/^[[:space:]]*deb([[:space:]])/deb-src\1/p' "$f"
+  done >"$1/archives.list"
+  for f in "$parts"*.sources; do
+    [ ! -f "$f" ] || { sed -E 's/^Types:.*/Types: deb-src/' "$f" && echo; }
+  done >"$1/archives.sources"
+}
+
+# Downloads the revision of the Debian source package $1 that the archives serve now into the source
+# cache, and sets version and sha to it and its .dsc's SHA-256. apt itself downloads it and checks
+# every file against the archive's signed index; its source list, index and cache are the build's
+# own, so this machine's apt is left as it was.
+fetch_served_source() { # source package
+  local apt_dir="$cache/apt" dsc
+  rm -rf "$apt_dir"
+  mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" \
+    "$apt_dir/download"
+  write_apt_sources "$apt_dir/sources.list.d"
+  local apt=(apt-get -q -o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+    -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -o APT::Sandbox::User=root
+    -o Acquire::Languages=none -o Acquire::Retries=2 -o Acquire::http::Timeout=30
+    -o Acquire::https::Timeout=30)
+  "${apt[@]}" update >"$apt_dir/update.log" 2>&1 && ! grep -q '^[WE]: ' "$apt_dir/update.log" ||
+    fail "apt could not read the archives' source indexes: $(grep '^[WE]: ' "$apt_dir/update.log" | head -3)"
+  (cd "$apt_dir/download" && "${apt[@]}" source --download-only --only-source "$1") \
+    >"$apt_dir/source.log" 2>&1 ||
+    fail "apt could not download the source package $1: $(grep '^[WE]: ' "$apt_dir/source.log" | head -3)"
+  dsc="$(ls "$apt_dir/download/"*.dsc)"
+  version="$(sed -n 's/^Version: //p' "$dsc")"
+  sha="$(sha256sum <"$dsc" | cut -d' ' -f1)"
+  [ -n "$version" ] || fail "$dsc names no version"
+  mkdir -p "$sources"
+  mv "$apt_dir/download/"* "$sources/"
+  rm -rf "$apt_dir"
+}
+
 # Downloads the recipe's Debian source package: the .dsc by its pinned checksum, the rest by the
-# checksums in the .dsc.
+# checksums in the .dsc; or, where the archives no longer serve the pinned revision, the one they
+# serve now. Sets used_pins to what was downloaded: "DEB_SOURCE DEB_VERSION DSC_SHA256 POOL".
 fetch_sources() { # recipe
-  local pins source version sha pool dsc files sum name
+  local pins source version sha pool dsc files sum name pinned
+  used_pins=""
   pins="$(bash "$here/recipe.sh" pins "$(recipe_file "$1")")"
   [ -n "$pins" ] || return 0
   read -r source version sha pool <<<"$pins"
   dsc="${source}_${version#*:}.dsc"
-  fetch "$pool" "$dsc" "$sha"
-  files="$(awk '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0} s && NF == 3 {print}' "$sources/$dsc")"
-  [ -n "$files" ] || fail "$dsc lists no files"
-  while read -r sum _ name; do
-    fetch "$pool" "$name" "$sum"
-  done <<<"$files"
+  if download "$pool" "$dsc" "$sha"; then
+    files="$(awk '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0} s && NF == 3 {print}' "$sources/$dsc")"
+    [ -n "$files" ] || fail "$dsc lists no files"
+    while read -r sum _ name; do
+      fetch "$pool" "$name" "$sum"
+    done <<<"$files"
+  else
+    pinned="$version"
+    fetch_served_source "$source"
+    log "$1: the pinned revision $source $pinned is gone from the archives (tried:$tried); building $source $version, the revision they serve now, checked by apt"
+  fi
+  used_pins="$source $version $sha $pool"
 }
 
 build_stage() { # recipe
@@ -159,6 +248,8 @@ build_stage() { # recipe
     return
   fi
   fetch_sources "$r"
+  local used_version="" used_sha=""
+  [ -z "$used_pins" ] || read -r _ used_version used_sha _ <<<"$used_pins"
   # One work folder per library: a build that stopped, or a changed recipe, goes on from what
   # the last build left (the recipe configures afresh, Ninja rebuilds what changed).
   work="$cache/windows/work/$r"
@@ -170,21 +261,29 @@ build_stage() { # recipe
   local started=$SECONDS
   # The recipe runs in a bash process of its own, where set -e holds for every command.
   if ! TOOLCHAIN="$toolchain" JOBS="$jobs" SYSROOT="/usr/$triple" SOURCES="$sources" \
-    bash "$here/recipe.sh" build "$(recipe_file "$r")" "$work" "$stage" >"$build_log" 2>&1; then
+    GEMVALO_DEB_VERSION="$used_version" GEMVALO_DSC_SHA256="$used_sha" bash "$here/recipe.sh" build "$(recipe_file "$r")" "$work" "$stage" >"$build_log" 2>&1; then
     tail -n 40 "$build_log" >&2
     rm -rf "$stage"
     fail "$r: the recipe $(recipe_file "$r") failed; its log is $build_log"
   fi
+  # The source package it was built from, for the licence notes.
+  echo "$used_pins" >"$stage.source"
   touch "$stage.done"
   log "$r: built in $((SECONDS - started)) s"
   exec {lock}>&-
 }
 
-# For the licence notes: a line per named recipe, which must have a Debian source package.
+# For the licence notes: a line per named recipe, which must have a Debian source package: the
+# revision its stage was built from.
 print_sources() { # recipe...
-  local r pins source version sha pool dsc tarball
+  local r pins source version sha pool dsc tarball stage
   for r in "$@"; do
-    pins="$(bash "$here/recipe.sh" pins "$(recipe_file "$r")")"
+    stage="$(stage_path "$r")"
+    if [ -s "$stage.source" ]; then
+      pins="$(<"$stage.source")"
+    else
+      pins="$(bash "$here/recipe.sh" pins "$(recipe_file "$r")")"
+    fi
     [ -n "$pins" ] || fail "$r: the recipe names no Debian source package"
     read -r source version sha pool <<<"$pins"
     dsc="$sources/${source}_${version#*:}.dsc"
@@ -197,6 +296,7 @@ print_sources() { # recipe...
 
 main() {
   recipes="$(recipe_names)"
+  make_stage_keys
   if [ "${1:-}" = --sources ]; then
     shift
     print_sources "$@"
@@ -208,7 +308,7 @@ main() {
     for r in "$@"; do build_stage "$r"; done
     return
   fi
-  local prefix r lock
+  local prefix r lock stage
   prefix="$(prefix_path)"
   if [ -f "$prefix.done" ]; then
     log "all libraries cached in $prefix"
@@ -224,7 +324,8 @@ main() {
     rm -rf "$prefix"
     mkdir -p "$prefix"
     for r in $recipes; do
-      cp -al "$(stage_path "$r")/." "$prefix/"
+      stage="$(stage_path "$r")"
+      cp -al "$stage/." "$prefix/"
     done
     touch "$prefix.done"
   fi
