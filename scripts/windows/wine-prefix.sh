@@ -40,10 +40,16 @@ wine_messages='^([0-9a-f]+:)*(err|fixme|warn|trace):|^wine: |^wine client error'
 # an error before the process has a thread to name ("err:virtual:virtual_alloc_first_teb ...
 # failed to map the shared user data": the address was taken as the process started).
 wine_start_failures='^wine: |^wine client error|^err:'
+# Lines that only a program that ran can bring: a message naming its thread ("0024:err:..."), a
+# crash ("wine: Unhandled page fault ... (thread 0024), starting debugger..."), a call into a
+# function that Wine does not have. Such a program is never started again: a crash that comes
+# now and then would pass on the second start.
+wine_ran='^[0-9a-f]+:|\(thread [0-9a-f]+\)|starting debugger|^wine: Unhandled |^wine: Call from '
 
-# Whether the error output in $1, of a program that failed, is Wine's word that it could not start it.
+# Whether the error output in $1, of a program that failed, is Wine's word that it could not start
+# it: Wine's messages alone, one of them a start failure, none from a program that ran.
 wine_could_not_start() {
-  grep -qE "$wine_start_failures" "$1" && ! grep -qvE "$wine_messages" "$1"
+  grep -qE "$wine_start_failures" "$1" && ! grep -qvE "$wine_messages" "$1" && ! grep -qE "$wine_ran" "$1"
 }
 
 # Runs a Windows program like wine, and starts it once more when Wine could not start it. Its

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The build's Wine wrapper: a program that fails with a word of its own fails as it is, and its
 # output passes unchanged; one that Wine cannot start is started once more, and what Wine said is
-# told and kept, also when Wine failed before the process had a thread.
+# told and kept, also when Wine failed before the process had a thread; one that crashed is not
+# started again.
 # Usage: wine-wrapper.sh GEMVALO_WINE GEMVALO_CALL_EXE
 set -uo pipefail
 wrapper=$1 call=$2
@@ -48,4 +49,21 @@ PATH="$work/bin:$PATH" "$wrapper" "$call" >"$work/out" 2>"$work/err"
 [ "$(grep -c 'Wine could not start .*virtual_alloc_first_teb.*; starting it once more' "$work/err")" = 1 ] ||
   fail "a start that failed before its process had a thread was not started once more: $(cat "$work/err")"
 grep -q '^Usage: gemvalo-call' "$work/err" "$work/out" || fail "the second start did not run: $(cat "$work/err")"
+
+# A program that ran and crashed is never started again, however Wine words the crash.
+rm -f "$work/failed"
+cat >"$work/bin/wine" <<STANDIN
+#!/bin/sh
+if [ "\$1" = "$call" ]; then
+  echo started >>"$work/starts"
+  echo 'wine: Unhandled page fault on read access to 0000000000000000 at address 0000000140001234 (thread 0024), starting debugger...' >&2
+  exit 5
+fi
+exec "$(command -v wine)" "\$@"
+STANDIN
+PATH="$work/bin:$PATH" "$wrapper" "$call" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" = 5 ] || fail "the crash ended with $status, not the program's 5"
+[ "$(wc -l <"$work/starts")" = 1 ] || fail "a program that crashed was started $(wc -l <"$work/starts") times"
+grep -q 'Unhandled page fault' "$work/err" || fail "the crash is not told: $(cat "$work/err")"
 echo PASS
