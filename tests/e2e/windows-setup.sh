@@ -9,8 +9,8 @@
 # made from the same build folder by CPack alone (a packaging-only version, one file left out): a
 # running Gemvalo stops the setup and the uninstaller; a failing uninstaller of the installed
 # version stops the upgrade, and the next run finishes it; a declined desktop shortcut stays
-# declined; the file the newer version no longer ships is gone; an older setup is refused. The
-# silent uninstall leaves nothing.
+# declined; the file the newer version no longer ships is gone; an older setup is refused, but
+# not by an entry whose folder was deleted by hand. The silent uninstall leaves nothing.
 #
 # usage: windows-setup.sh SETUP BUILT_PROGRAM SERVER [SCREENSHOT_DIR]
 #   SETUP          Gemvalo-VERSION-win64-setup.exe in the Windows build folder
@@ -307,6 +307,15 @@ before=$(state)
 [ "$(status_of "$setup" /S)" = 4 ] || fail "the older setup did not exit with 4"
 [ "$(state)" = "$before" ] || fail "the refused older setup changed: $(diff <(echo "$before") <(state))"
 echo "downgrade refused with 4, nothing changed"
+
+# The newer installation's folder deleted by hand: its entry alone refuses nothing, and the older
+# setup installs with an entry of its own.
+mv "$installed" "$work/deleted-by-hand"
+silently "$setup"
+[ -f "$installed/gemvalo.exe" ] || fail "the older setup refused an entry whose folder is gone"
+[ "$(entry_value DisplayVersion)" = "$version" ] && [ "$(entries)" = 1 ] ||
+  fail "after a folder deleted by hand: $(entries) entries, version $(entry_value DisplayVersion)"
+echo "an entry whose folder was deleted by hand: the older setup installs"
 
 silently "$installed/$kUninstaller"
 [ ! -e "$installed" ] || fail "the uninstaller left $(find "$installed" | head -5)"
