@@ -2,6 +2,11 @@
 # The builds follow CMakePresets.json: `default` in build/, `asan` (the sanitizer pass) in build-asan/,
 # `windows` (Windows x64, cross-built; tests under Wine) in build-windows/.
 JOBS ?= $(shell nproc)
+# Every build compiles through ccache (its cache under ~/.cache/ccache), so that another clone of
+# the same sources, as CI makes for each run, compiles only what changed. Paths inside the clone
+# are made relative, so that where the clone lies changes nothing.
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 CMAKE_FLAGS ?=
 VERSION := $(shell sed -n 's/^project.Gemvalo VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
