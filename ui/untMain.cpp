@@ -423,7 +423,7 @@ void TfrmMain::ApplyUpdateAction(const UpdateAction& action)
 void TfrmMain::ShowNewVersion(const UpdateNotice& notice)
 {
     m_downloadLink = fromService(notice.address);
-    lblNewVersion->setText(updateNoticeText(notice.version));
+    lblNewVersion->setText(updateNoticeText(notice.version, !m_downloadLink.isEmpty()));
     lblNewVersion->setVisible(true);
     imgNewVersion->setGeometry(lblNewVersion->x(), imgNewVersion->y(), lblNewVersion->width(),
                                imgNewVersion->height());
@@ -445,7 +445,8 @@ void TfrmMain::ShowRetired()
 
 void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
 {
-    Message message{retiredMessageText(std::string(version::kVersion), !retirement.address.empty()),
+    Message message{retiredMessageText(std::string(version::kVersion), retirement.oldestServed,
+                                       !retirement.address.empty()),
                     QString::fromUtf8(kRetiredCaption), MessageIcon::Information, std::nullopt,
                     font()};
     if (!retirement.address.empty()) {
