@@ -400,6 +400,8 @@ void TfrmMain::Timer4Timer(QObject*)
         ApplyLoadStep(m_load.tick(FailureMessageOpen()));
     else if (m_update.mayAskPrices())
         ApplyRefreshStep(m_refresh.tick(FailureMessageOpen()));
+    else
+        m_update.holdTick();
 }
 
 void TfrmMain::ApplyUpdateAction(const UpdateAction& action)
