@@ -171,7 +171,7 @@ void TfrmMain::BindEvents()
         ServiceAnswered(batch, index, value);
     });
     bind(HTTPRIO1, &ServiceLine::failed,
-         [this](BatchId batch, int index, const CallFailure&) { ServiceFailed(batch, index); });
+         [this](BatchId batch, int, const CallFailure& failure) { ServiceFailed(batch, failure); });
     // The chat line carries the update check's calls too.
     bind(m_chatRio, &ServiceLine::answered, [this](BatchId batch, int, const Value& value) {
         const std::string& text = std::get<std::string>(value);
@@ -260,14 +260,16 @@ QString TfrmMain::SelectGrade(const GradeScale& scale, const ScaleLabels& labels
     return gradeCode(scale, position);
 }
 
-void TfrmMain::ShowServiceFailure()
+void TfrmMain::ShowServiceFailure(FailureCause cause)
 {
     if (FailureMessageOpen())
         return;
-    m_closeFailureMessage = showMessage({QString::fromUtf8(kServiceFailureText),
-                                         QString::fromUtf8(kServiceFailureCaption),
-                                         MessageIcon::Information, std::nullopt, font()},
-                                        [this] { m_closeFailureMessage = nullptr; });
+    const char* text =
+        cause == FailureCause::SignInCancelled ? kSignInCancelledText : kServiceFailureText;
+    m_closeFailureMessage =
+        showMessage({QString::fromUtf8(text), QString::fromUtf8(kServiceFailureCaption),
+                     MessageIcon::Information, std::nullopt, font()},
+                    [this] { m_closeFailureMessage = nullptr; });
 }
 
 void TfrmMain::FormCreate(QObject*)
@@ -335,10 +337,13 @@ void TfrmMain::ServiceAnswered(BatchId batch, int index, const Value& value)
     }
 }
 
-void TfrmMain::ServiceFailed(BatchId batch, int)
+void TfrmMain::ServiceFailed(BatchId batch, const CallFailure& failure)
 {
-    ApplyLoadStep(m_load.failed(batch));
-    ApplyRefreshStep(m_refresh.failed(batch));
+    const FailureCause cause = failure.kind == FailureKind::SignInCancelled
+                                   ? FailureCause::SignInCancelled
+                                   : FailureCause::Service;
+    ApplyLoadStep(m_load.failed(batch, cause));
+    ApplyRefreshStep(m_refresh.failed(batch, cause));
 }
 
 // One answer of the start-up load, in its place; they land in order, each only after those
@@ -389,7 +394,7 @@ void TfrmMain::ApplyLoadStep(const LoadStep& step)
     if (step.send)
         LoadServiceSettings();
     if (step.failureMessage)
-        ShowServiceFailure();
+        ShowServiceFailure(*step.failureMessage);
 }
 
 // No price is asked before the start-up load has ended well, nor before the service has said
@@ -473,6 +478,8 @@ void TfrmMain::SelectionChanged()
 void TfrmMain::UserActed()
 {
     m_credentials->resume();
+    m_load.userActed();
+    m_refresh.userActed();
 }
 
 void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
@@ -482,7 +489,7 @@ void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
     if (step.ask)
         m_refresh.sent(HTTPRIO1->send(priceCalls(*step.ask)));
     if (step.failureMessage)
-        ShowServiceFailure();
+        ShowServiceFailure(*step.failureMessage);
 }
 
 void TfrmMain::ShowPriceFigures(const PriceFigures& figures)

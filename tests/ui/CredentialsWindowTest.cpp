@@ -69,7 +69,7 @@ void PrintTo(const ActRow& row, std::ostream* out)
 class CredentialsAfterCancel : public WindowCredentials,
                                public testing::WithParamInterface<ActRow> {};
 
-TEST_P(CredentialsAfterCancel, NoDialogUntilTheUserActsThenTheLoadGoesThrough)
+TEST_P(CredentialsAfterCancel, TheLoadWaitsForTheUserToActThenGoesThrough)
 {
     window = std::make_unique<TfrmMain>(service.url());
     TfrmMain& w = *window;
@@ -80,23 +80,26 @@ TEST_P(CredentialsAfterCancel, NoDialogUntilTheUserActsThenTheLoadGoesThrough)
     EXPECT_EQ(dialog->parentWidget(), &w);
     cancel(*dialog);
     ASSERT_TRUE(waitFor([&] { return messages.count() == 1; }));
-    EXPECT_EQ(messages.all().back().text, QString::fromUtf8(kServiceFailureText));
+    EXPECT_EQ(messages.all().back().text.toStdString(), kSignInCancelledText);
 
-    // The load runs again once the message is closed; the Cancel still stands.
+    // Ticks after the message ask nothing: the Cancel would meet them at once.
     messages.closeAll();
-    w.Timer4Timer(w.Timer4);
-    ASSERT_TRUE(waitFor([&] { return messages.count() == 2; }));
+    for (int i = 0; i < 3; ++i) {
+        w.Timer4Timer(w.Timer4);
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(service.challenges(), 1);
+    EXPECT_EQ(messages.count(), 1);
     EXPECT_TRUE(shownCredentialsDialogs().empty());
 
     GetParam().act(w);
-    messages.closeAll();
     w.Timer4Timer(w.Timer4);
     dialog = waitForCredentialsDialog();
     ASSERT_TRUE(dialog);
     typeCredentials(*dialog, kUser, kPassword);
     settle();
     EXPECT_TRUE(fields().serviceReady());
-    EXPECT_EQ(messages.count(), 2);
+    EXPECT_EQ(messages.count(), 1);
     EXPECT_EQ(service.operationsCalled(), thenUpdateCheck(startupOperations()));
 }
 
@@ -106,6 +109,43 @@ INSTANTIATE_TEST_SUITE_P(
                     // No link has come from the service: the click opens nothing.
                     ActRow{"linkClick", [](TfrmMain& w) { w.imgColorClick(w.imgColor); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A proxy or the service starts asking after the load: a cancelled sign-in for a price.
+using PriceSignIn = WindowTest;
+
+TEST_F(PriceSignIn, ACancelledSignInForAPriceSaysSoAndAsksNothingUntilASliderMoves)
+{
+    TfrmMain& w = open();
+    w.Timer4->setEnabled(false);
+    w.show();
+    service.requireAuthorization(basicAuthorization(kUser, kPassword), "Gemvalo 价格");
+    w.trkCarat->setPosition(30);
+    w.Timer4Timer(w.Timer4);
+    CredentialsDialog* dialog = waitForCredentialsDialog();
+    ASSERT_TRUE(dialog);
+    cancel(*dialog);
+    ASSERT_TRUE(waitFor([&] { return messages.count() == 1; }));
+    const Message message = messages.all().back();
+    EXPECT_EQ(message.text.toStdString(), kSignInCancelledText);
+    EXPECT_EQ(message.caption.toStdString(), kServiceFailureCaption);
+
+    messages.closeAll();
+    for (int i = 0; i < 3; ++i) {
+        w.Timer4Timer(w.Timer4);
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(service.challenges(), 1) << "the price was asked again after the Cancel";
+    EXPECT_EQ(messages.count(), 1);
+
+    w.trkColor->setPosition(5);
+    w.Timer4Timer(w.Timer4);
+    dialog = waitForCredentialsDialog();
+    ASSERT_TRUE(dialog);
+    typeCredentials(*dialog, kUser, kPassword);
+    settle();
+    EXPECT_EQ(messages.count(), 1);
+    EXPECT_EQ(w.lblQuenlorDiamondPrice->text(), QStringLiteral("8000"));
+}
 
 TEST_F(WindowCredentials, ClosingTheWindowClosesTheDialogAndEndsTheWaitingCall)
 {
