@@ -1,11 +1,13 @@
 #include "CredentialsDialog.h"
 
+#include <QByteArray>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -89,8 +91,9 @@ void CredentialsDialog::done(int result)
     std::optional<Credentials> answer;
     if (result == Accepted) {
         try {
-            answer =
-                Credentials{m_userName->text().toStdString(), m_password->text().toStdString()};
+            QByteArray password = m_password->text().toUtf8();
+            const auto wipe = qScopeGuard([&password] { password.fill('\0'); });
+            answer = Credentials{m_userName->text().toStdString(), password.toStdString()};
         } catch (...) {
             // Out of memory: the answer is nothing, as for a Cancel.
         }

@@ -2,7 +2,10 @@
 
 // The dialog in which the user gives a user name and password to the price service or to a proxy
 // on the way. It shows the lines of CredentialsTexts as plain text and hands its answer on once,
-// as it closes; the password is gone from it then.
+// as it closes. Then its password field is empty, with no undo step that brings the text back,
+// and the one copy the dialog made on the way is overwritten; the answer's copy is the
+// receiver's, and the memory in which Qt's field kept the text is freed without being
+// overwritten.
 
 #include "CredentialsTexts.h"
 #include "HttpTransport.h"

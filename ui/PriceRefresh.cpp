@@ -30,7 +30,7 @@ PriceRefresh::PriceRefresh(Selection design) : m_current(design), m_asked(std::m
 RefreshStep PriceRefresh::tick(bool messageOpen)
 {
     RefreshStep step;
-    const bool retry = m_askAgain && !messageOpen;
+    const bool retry = m_askAgain && !messageOpen && !m_waitForUser;
     if (m_stopped || !(retry || selectionDiffers(m_current, m_asked)))
         return step;
     if (m_current.weight == 0) {
@@ -51,6 +51,7 @@ RefreshStep PriceRefresh::tick(bool messageOpen)
     }
     m_asked = m_current;
     m_askAgain = false;
+    m_waitForUser = false;
     return step;
 }
 
@@ -70,8 +71,9 @@ RefreshStep PriceRefresh::answered(PairId pair, int index, std::int32_t price)
 }
 
 // No figure is shown for a failed pair; once the user has closed the message, the next tick asks
-// again, as the message promises.
-RefreshStep PriceRefresh::failed(PairId pair)
+// again, as the message promises. A cancelled sign-in would only be cancelled again: the pair
+// waits for the user to act.
+RefreshStep PriceRefresh::failed(PairId pair, FailureCause cause)
 {
     if (!awaits(pair))
         return {};
@@ -80,8 +82,9 @@ RefreshStep PriceRefresh::failed(PairId pair)
     if (!wanted())
         return step;
     step.show = PriceFigures{};
-    step.failureMessage = true;
+    step.failureMessage = cause;
     m_askAgain = true;
+    m_waitForUser = cause == FailureCause::SignInCancelled;
     return step;
 }
 

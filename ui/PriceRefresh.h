@@ -5,6 +5,8 @@
 // selection changed, the timer ticked, a price came, the pair failed) and does what each returns:
 // send a pair, paint the boxes, show the failure message.
 
+#include "FailureCause.h"
+
 #include <QString>
 
 #include <cstdint>
@@ -42,13 +44,15 @@ PriceFigures priceFigures(std::int32_t own, std::int32_t market);
 struct RefreshStep {
     std::optional<PriceFigures> show; // the price boxes' new figures
     std::optional<Selection> ask;     // send the pair for this stone, then tell sent()
-    bool failureMessage = false;      // the failure message, unless one is open
+    // The failure message for this cause, unless one is open.
+    std::optional<FailureCause> failureMessage;
 };
 
 // The rules: one pair in flight at a time, and a tick while it is out asks nothing; an answer for
 // a selection the user has left, or one overtaken by a weight of 0, is not shown; a weight of 0
 // shows zeros at once without asking; a failed pair shows no figure, and its selection is asked
-// again at the first tick while no message is open.
+// again at the first tick while no message is open. After a cancelled sign-in nothing is asked
+// again until the user acts: a changed selection, a link, the chat.
 class PriceRefresh {
 public:
     using PairId = std::uint64_t;
@@ -56,13 +60,20 @@ public:
     // The design's selection counts as asked: nothing is asked until it changes.
     explicit PriceRefresh(Selection design = {});
 
-    void selected(const Selection& current) { m_current = current; }
+    // A change of the selection is the user acting too.
+    void selected(const Selection& current)
+    {
+        m_current = current;
+        m_waitForUser = false;
+    }
     RefreshStep tick(bool messageOpen);
     // The pair that tick() asked for went out under this id.
     void sent(PairId pair) { m_pair = pair; }
     // One price of a pair: the maker's own first (index 0), then the market price.
     RefreshStep answered(PairId pair, int index, std::int32_t price);
-    RefreshStep failed(PairId pair);
+    RefreshStep failed(PairId pair, FailureCause cause = FailureCause::Service);
+    // The user acted in the window: the selection, a link or the chat.
+    void userActed() { m_waitForUser = false; }
     // Nothing is asked or shown any more: the window closes, or no price is served to it.
     void stop() { m_stopped = true; }
 
@@ -80,9 +91,10 @@ private:
     Selection m_inFlight; // what the pending pair asks
     bool m_pending = false;
     PairId m_pair = 0;
-    std::int32_t m_own = 0;  // the pending pair's first answer, once landed
-    bool m_dropped = false;  // a weight of 0 came after the pending pair
-    bool m_askAgain = false; // the last pair failed
+    std::int32_t m_own = 0;     // the pending pair's first answer, once landed
+    bool m_dropped = false;     // a weight of 0 came after the pending pair
+    bool m_askAgain = false;    // the last pair failed
+    bool m_waitForUser = false; // its sign-in was cancelled
     bool m_stopped = false;
 };
 

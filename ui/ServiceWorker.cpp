@@ -53,6 +53,15 @@ ServiceWorker::ServiceWorker(InvocationRegistry& registry, const std::string& ur
     m_rio->setUrl(url);
     m_rio->setTimeouts(timeouts);
     m_rio->setProxyLookup(systemProxyLookup());
+    // The transport fails a call whose prompt gave nothing like any other transport failure; the
+    // worker remembers it to tell the window the sign-in was cancelled.
+    if (prompt)
+        prompt = [this, ask = std::move(prompt)](const CredentialsRequest& request) {
+            std::optional<Credentials> answer = ask(request);
+            if (!answer)
+                m_promptGaveNothing = true;
+            return answer;
+        };
     m_rio->setCredentialsPrompt(std::move(prompt));
 }
 
@@ -69,6 +78,7 @@ void ServiceWorker::run(BatchId batch, const std::vector<ServiceCall>& calls)
         const ServiceCall& call = calls[index];
         Value value;
         std::optional<CallFailure> failure;
+        m_promptGaveNothing = false;
         try {
             failure = failureOf([&] {
                 // Each call asks the proxy afresh for the interface, which applies its options.
@@ -84,6 +94,8 @@ void ServiceWorker::run(BatchId batch, const std::vector<ServiceCall>& calls)
             return;
         }
         if (failure) {
+            if (failure->kind == FailureKind::Transport && m_promptGaveNothing)
+                failure->kind = FailureKind::SignInCancelled;
             emit failed(batch, index, *failure);
             return;
         }

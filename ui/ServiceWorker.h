@@ -26,8 +26,17 @@ namespace gemvalo {
 class HttpRio;
 class InvocationRegistry;
 
-// The kinds of failure a caller may tell apart; the window reacts to all alike.
-enum class FailureKind { Transport, ServerFault, UnreadableAnswer, Conversion, Other };
+// The kinds of failure a caller may tell apart; the window tells only a cancelled sign-in from
+// the rest. SignInCancelled: the service or a proxy wanted credentials and the prompt gave none
+// (the user cancelled, now or before).
+enum class FailureKind {
+    Transport,
+    ServerFault,
+    UnreadableAnswer,
+    Conversion,
+    Other,
+    SignInCancelled
+};
 
 struct CallFailure {
     FailureKind kind = FailureKind::Other;
@@ -67,6 +76,7 @@ signals:
 
 private:
     std::unique_ptr<HttpRio> m_rio;
+    bool m_promptGaveNothing = false; // during the call under way
 };
 
 class ServiceLine : public QObject {

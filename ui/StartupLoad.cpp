@@ -9,6 +9,7 @@ LoadStep StartupLoad::start()
     m_pending = true;
     m_batch = 0;
     m_askAgain = false;
+    m_waitForUser = false;
     return {.send = true};
 }
 
@@ -24,19 +25,21 @@ bool StartupLoad::answered(BatchId batch, int step)
 }
 
 // The answers before the failure stay in place; the next attempt asks all nine again.
-LoadStep StartupLoad::failed(BatchId batch)
+LoadStep StartupLoad::failed(BatchId batch, FailureCause cause)
 {
     if (!awaits(batch))
         return {};
     m_pending = false;
     m_askAgain = true;
-    return {.failureMessage = true};
+    m_waitForUser = cause == FailureCause::SignInCancelled;
+    return {.failureMessage = cause};
 }
 
-// Once the message of a failed load is closed, one more attempt.
+// Once the message of a failed load is closed, one more attempt; after a cancelled sign-in, only
+// once the user has acted too, as the attempt would find the Cancel standing.
 LoadStep StartupLoad::tick(bool messageOpen)
 {
-    if (!m_askAgain || messageOpen)
+    if (!m_askAgain || messageOpen || m_waitForUser)
         return {};
     return start();
 }

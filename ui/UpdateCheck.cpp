@@ -86,15 +86,6 @@ bool UpdateCheck::pending() const
     return false;
 }
 
-bool UpdateCheck::mayAskPrices()
-{
-    if (m_retired || m_stopped)
-        return false;
-    if (m_holding)
-        m_tickHeld = true;
-    return !m_holding;
-}
-
 std::string UpdateCheck::downloadAddress() const
 {
     const Step& download = m_steps[kDownloadStep];

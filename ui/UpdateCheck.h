@@ -69,9 +69,11 @@ public:
     UpdateAction failed(BatchId batch);
     // kPriceHold has passed since start().
     UpdateAction holdEnded();
-    // A tick of the price timer after the start-up load: whether it may ask for prices. A tick
-    // held back before the answer comes back as tickNow once prices may be asked.
-    bool mayAskPrices();
+    // Whether a tick of the price timer after the start-up load may ask for prices.
+    bool mayAskPrices() const { return !m_retired && !m_stopped && !m_holding; }
+    // A tick that mayAskPrices() turned away: while prices wait for the answer, it comes back as
+    // tickNow once they may be asked.
+    void holdTick() { m_tickHeld = m_tickHeld || (m_holding && !m_stopped); }
     // The window closes: nothing more is asked or shown.
     void stop() { m_stopped = true; }
 

@@ -17,18 +17,20 @@ constexpr bool kSystemPackage = true;
 
 } // namespace
 
-QString updateNoticeText(const std::string& version)
+QString updateNoticeText(const std::string& version, bool downloadOffered)
 {
     QString text = QStringLiteral("发现新版本 %1").arg(fromUtf8(version));
-    if (kSystemPackage)
-        text += QStringLiteral("，请更新软件包");
+    if (downloadOffered)
+        text += QStringLiteral("，点击打开下载页");
     return text;
 }
 
-QString retiredMessageText(const std::string& programVersion, bool downloadOffered)
+QString retiredMessageText(const std::string& programVersion, const std::string& oldestServed,
+                           bool downloadOffered)
 {
-    QString text = QStringLiteral("您使用的 Gemvalo %1 已停止服务，不能再查询价格。\n")
-                       .arg(fromUtf8(programVersion));
+    QString text = QStringLiteral("您使用的 Gemvalo %1 已停止服务，不能再查询价格；价格服务要求 %2 "
+                                  "或更新的版本。\n")
+                       .arg(fromUtf8(programVersion), fromUtf8(oldestServed));
     if (kSystemPackage)
         text += QStringLiteral("请更新 Gemvalo 的软件包");
     else

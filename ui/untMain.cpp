@@ -171,7 +171,7 @@ void TfrmMain::BindEvents()
         ServiceAnswered(batch, index, value);
     });
     bind(HTTPRIO1, &ServiceLine::failed,
-         [this](BatchId batch, int index, const CallFailure&) { ServiceFailed(batch, index); });
+         [this](BatchId batch, int, const CallFailure& failure) { ServiceFailed(batch, failure); });
     // The chat line carries the update check's calls too.
     bind(m_chatRio, &ServiceLine::answered, [this](BatchId batch, int, const Value& value) {
         const std::string& text = std::get<std::string>(value);
@@ -260,14 +260,16 @@ QString TfrmMain::SelectGrade(const GradeScale& scale, const ScaleLabels& labels
     return gradeCode(scale, position);
 }
 
-void TfrmMain::ShowServiceFailure()
+void TfrmMain::ShowServiceFailure(FailureCause cause)
 {
     if (FailureMessageOpen())
         return;
-    m_closeFailureMessage = showMessage({QString::fromUtf8(kServiceFailureText),
-                                         QString::fromUtf8(kServiceFailureCaption),
-                                         MessageIcon::Information, std::nullopt, font()},
-                                        [this] { m_closeFailureMessage = nullptr; });
+    const char* text =
+        cause == FailureCause::SignInCancelled ? kSignInCancelledText : kServiceFailureText;
+    m_closeFailureMessage =
+        showMessage({QString::fromUtf8(text), QString::fromUtf8(kServiceFailureCaption),
+                     MessageIcon::Information, std::nullopt, font()},
+                    [this] { m_closeFailureMessage = nullptr; });
 }
 
 void TfrmMain::FormCreate(QObject*)
@@ -335,10 +337,13 @@ void TfrmMain::ServiceAnswered(BatchId batch, int index, const Value& value)
     }
 }
 
-void TfrmMain::ServiceFailed(BatchId batch, int)
+void TfrmMain::ServiceFailed(BatchId batch, const CallFailure& failure)
 {
-    ApplyLoadStep(m_load.failed(batch));
-    ApplyRefreshStep(m_refresh.failed(batch));
+    const FailureCause cause = failure.kind == FailureKind::SignInCancelled
+                                   ? FailureCause::SignInCancelled
+                                   : FailureCause::Service;
+    ApplyLoadStep(m_load.failed(batch, cause));
+    ApplyRefreshStep(m_refresh.failed(batch, cause));
 }
 
 // One answer of the start-up load, in its place; they land in order, each only after those
@@ -389,7 +394,7 @@ void TfrmMain::ApplyLoadStep(const LoadStep& step)
     if (step.send)
         LoadServiceSettings();
     if (step.failureMessage)
-        ShowServiceFailure();
+        ShowServiceFailure(*step.failureMessage);
 }
 
 // No price is asked before the start-up load has ended well, nor before the service has said
@@ -400,6 +405,8 @@ void TfrmMain::Timer4Timer(QObject*)
         ApplyLoadStep(m_load.tick(FailureMessageOpen()));
     else if (m_update.mayAskPrices())
         ApplyRefreshStep(m_refresh.tick(FailureMessageOpen()));
+    else
+        m_update.holdTick();
 }
 
 void TfrmMain::ApplyUpdateAction(const UpdateAction& action)
@@ -423,7 +430,7 @@ void TfrmMain::ApplyUpdateAction(const UpdateAction& action)
 void TfrmMain::ShowNewVersion(const UpdateNotice& notice)
 {
     m_downloadLink = fromService(notice.address);
-    lblNewVersion->setText(updateNoticeText(notice.version));
+    lblNewVersion->setText(updateNoticeText(notice.version, !m_downloadLink.isEmpty()));
     lblNewVersion->setVisible(true);
     imgNewVersion->setGeometry(lblNewVersion->x(), imgNewVersion->y(), lblNewVersion->width(),
                                imgNewVersion->height());
@@ -445,7 +452,8 @@ void TfrmMain::ShowRetired()
 
 void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
 {
-    Message message{retiredMessageText(std::string(version::kVersion), !retirement.address.empty()),
+    Message message{retiredMessageText(std::string(version::kVersion), retirement.oldestServed,
+                                       !retirement.address.empty()),
                     QString::fromUtf8(kRetiredCaption), MessageIcon::Information, std::nullopt,
                     font()};
     if (!retirement.address.empty()) {
@@ -470,6 +478,8 @@ void TfrmMain::SelectionChanged()
 void TfrmMain::UserActed()
 {
     m_credentials->resume();
+    m_load.userActed();
+    m_refresh.userActed();
 }
 
 void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
@@ -479,7 +489,7 @@ void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
     if (step.ask)
         m_refresh.sent(HTTPRIO1->send(priceCalls(*step.ask)));
     if (step.failureMessage)
-        ShowServiceFailure();
+        ShowServiceFailure(*step.failureMessage);
 }
 
 void TfrmMain::ShowPriceFigures(const PriceFigures& figures)

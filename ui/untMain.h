@@ -23,8 +23,9 @@
 // answer, at most kPriceHold.
 //
 // When the service or a proxy on the way wants credentials, both lines ask the user through the
-// window's one prompt host m_credentials. A Cancel stands until the user changes the selection or
-// clicks a link; closing the window closes the dialog before the lines stop.
+// window's one prompt host m_credentials. After a Cancel the message says so, and the window asks
+// nothing, the dialog included, until the user changes the selection or clicks a link or the
+// chat; closing the window closes the dialog before the lines stop.
 //
 // The shell around the calculator: the window has no system frame; its face is the skin imgMain,
 // which moves the window when pressed and puts the caption buttons back to rest when the pointer
@@ -35,6 +36,7 @@
 #include "ui_untMain.h"
 
 #include "CredentialsPromptHost.h"
+#include "FailureCause.h"
 #include "Grades.h"
 #include "MessageBoxes.h"
 #include "PriceRefresh.h"
@@ -58,6 +60,9 @@ class InvocationRegistry;
 
 // The text of the failure message of every price-service call of the window.
 inline constexpr const char* kServiceFailureText = "服务器或当前网络故障,请检查网络后重试!";
+// The same message when the user cancelled signing in to the service or to a proxy.
+inline constexpr const char* kSignInCancelledText =
+    "已取消登录，未能连接价格服务。更改选择或点击链接后，将再次请您登录。";
 inline constexpr const char* kServiceFailureCaption = "提示";
 
 // This unit's part of the start-up registration: the price service's calls are written in
@@ -146,10 +151,10 @@ private:
     // Makes the labels of the grade at position bold and all others regular; returns its code.
     static QString SelectGrade(const GradeScale& scale, const ScaleLabels& labels, int position);
     // The failure message, unless one is open already.
-    void ShowServiceFailure();
+    void ShowServiceFailure(FailureCause cause);
     bool FailureMessageOpen() const { return static_cast<bool>(m_closeFailureMessage); }
     void ServiceAnswered(BatchId batch, int index, const Value& value);
-    void ServiceFailed(BatchId batch, int index);
+    void ServiceFailed(BatchId batch, const CallFailure& failure);
     void ApplySetting(int step, const Value& value);
     // Does what the start-up load asks after one of its events.
     void ApplyLoadStep(const LoadStep& step);
@@ -178,7 +183,8 @@ private:
     static void ShowLinkCursor(QWidget* control, const QString& link);
     void OpenLink(const QString& link);
     void OpenChat();
-    // The user acted again: a credentials request after a Cancel shows the dialog once more.
+    // The user acted again: after a Cancel the load and the prices may be asked again, and a
+    // credentials request shows the dialog once more.
     void UserActed();
 
     QString FColor;

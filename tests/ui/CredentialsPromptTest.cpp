@@ -6,9 +6,11 @@
 #include "CredentialsTexts.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QPointer>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <deque>
+#include <functional>
 #include <future>
 #include <map>
 #include <string>
@@ -129,6 +132,47 @@ TEST_F(Prompt, ACancelAnswersEveryRequestAtOnceUntilResume)
     typeCredentials(*dialog, QStringLiteral("ana"), QStringLiteral("again"));
     EXPECT_EQ(answerOf(resumed), "ana:again");
 }
+
+// The dialog's own ways out besides its Cancel button, as the user takes them.
+struct DismissRow {
+    const char* name;
+    std::function<void(CredentialsDialog&)> dismiss;
+};
+
+void PrintTo(const DismissRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class DialogDismissed : public Prompt, public testing::WithParamInterface<DismissRow> {};
+
+TEST_P(DialogDismissed, IsACancelThatStandsForTheNextRequest)
+{
+    Answer& first = ask();
+    CredentialsDialog* dialog = waitForCredentialsDialog();
+    ASSERT_TRUE(dialog);
+    field(*dialog, "userName")->insert(QStringLiteral("ana"));
+    field(*dialog, "password")->insert(QStringLiteral("typed"));
+    GetParam().dismiss(*dialog);
+    EXPECT_EQ(answerOf(first), "nothing");
+    EXPECT_TRUE(shownCredentialsDialogs().empty());
+    EXPECT_EQ(answerOf(ask()), "nothing");
+    EXPECT_TRUE(shownCredentialsDialogs().empty()) << "a dialog came again after the Cancel";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, DialogDismissed,
+                         testing::Values(DismissRow{"escape",
+                                                    [](CredentialsDialog& dialog) {
+                                                        QTest::keyClick(field(dialog, "password"),
+                                                                        Qt::Key_Escape);
+                                                    }},
+                                         // The title bar's close, as the window system delivers it.
+                                         DismissRow{"titleBarClose",
+                                                    [](CredentialsDialog& dialog) {
+                                                        QCoreApplication::postEvent(
+                                                            dialog.windowHandle(), new QCloseEvent);
+                                                    }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Prompt, AnAbortedCallEndsItsWaitAndClosesItsDialogWithoutCountingAsACancel)
 {

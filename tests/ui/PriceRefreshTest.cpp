@@ -20,7 +20,7 @@ const Selection kF30Vg{"F", "SI2", "VG", 0.3f};
 const Selection kF0{"F", "SI2", "P", 0};
 
 struct Event {
-    enum Kind { Select, Tick, Own, Market, Fail, MessageClosed, Stop } kind;
+    enum Kind { Select, Tick, Own, Market, Fail, Cancelled, MessageClosed, Acted, Stop } kind;
     Selection stone{};
     std::int32_t price = 0;
     int pair = 0; // the pairs sent, counted from 1; 0 for the last one
@@ -43,7 +43,14 @@ Event fail(int pair = 0)
 {
     return {Event::Fail, {}, 0, pair};
 }
+// The pair failed because the user cancelled signing in.
+Event cancelled(int pair = 0)
+{
+    return {Event::Cancelled, {}, 0, pair};
+}
 const Event kClosed{Event::MessageClosed};
+// The user clicked a link or the chat.
+const Event kActed{Event::Acted};
 const Event kStop{Event::Stop};
 
 std::string describe(const Selection& stone)
@@ -74,7 +81,11 @@ std::vector<std::string> run(const std::vector<Event>& events)
             step = refresh.answered(window.batch(event.pair), 1, event.price);
             break;
         case Event::Fail: step = refresh.failed(window.batch(event.pair)); break;
+        case Event::Cancelled:
+            step = refresh.failed(window.batch(event.pair), FailureCause::SignInCancelled);
+            break;
         case Event::MessageClosed: window.messageClosed(); break;
+        case Event::Acted: refresh.userActed(); break;
         case Event::Stop: refresh.stop(); break;
         }
         if (step.show) {
@@ -87,7 +98,9 @@ std::vector<std::string> run(const std::vector<Event>& events)
         if (step.ask)
             refresh.sent(window.send("ask " + describe(*step.ask)));
         if (step.failureMessage)
-            window.failureMessage();
+            window.failureMessage(*step.failureMessage == FailureCause::SignInCancelled
+                                      ? "message sign-in cancelled"
+                                      : "message");
     }
     return window.done();
 }
@@ -167,6 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
              market(2)},
             {kCalculating, kAskF30, "show -/-", "message", "message closed", kCalculating, kAskF30,
              "show 1/2 saving 1"}},
+        // Each tick after the message asked again, met the standing Cancel at once and blamed
+        // the network once more, until the user moved a slider.
+        Row{"regressionCancelledSignInAskedAgainAtEveryTick",
+            {select(kF30), kTick, cancelled(), kTick, kClosed, kTick, cancelled(), kClosed, kTick,
+             kActed, kTick, own(8000), market(10000)},
+            {kCalculating, kAskF30, "show -/-", "message sign-in cancelled", "message closed",
+             kCalculating, kAskF30, "show 8000/10000 saving 2000"}},
+        Row{"aChangeAfterACancelledSignInAsksTheNewSelection",
+            {select(kF30), kTick, cancelled(), kClosed, kTick, select(kF30Ex), kTick},
+            {kCalculating, kAskF30, "show -/-", "message sign-in cancelled", "message closed",
+             kCalculating, kAskF30Ex}},
+        Row{"aChangeAndUndoAfterACancelledSignInAsksAgain",
+            {select(kF30), kTick, cancelled(), kClosed, select(kF30Ex), select(kF30), kTick},
+            {kCalculating, kAskF30, "show -/-", "message sign-in cancelled", "message closed",
+             kCalculating, kAskF30}},
+        Row{"aCancelledSignInForASelectionLeftHoldsNothingBack",
+            {select(kF30), kTick, select(kF30Ex), cancelled(), kTick},
+            {kCalculating, kAskF30, kCalculating, kAskF30Ex}},
+        Row{"aNetworkFailureAfterActingIsAskedAgainAsBefore",
+            {select(kF30), kTick, cancelled(), kClosed, kActed, kTick, fail(), kClosed, kTick},
+            {kCalculating, kAskF30, "show -/-", "message sign-in cancelled", "message closed",
+             kCalculating, kAskF30, "show -/-", "message", "message closed", kCalculating,
+             kAskF30}},
         Row{"nothingIsAskedAfterStop",
             {select(kF30), kTick, fail(), kStop, kClosed, kTick, select(kF30Ex), kTick},
             {kCalculating, kAskF30, "show -/-", "message", "message closed"}}),

@@ -101,11 +101,12 @@ std::string ScriptedService::url() const
     return "http://127.0.0.1:" + std::to_string(port()) + "/WebServices/GemvaloService.asmx?WSDL";
 }
 
-std::optional<Action> ScriptedService::challenged(const RecordedRequest& request) const
+std::optional<Action> ScriptedService::challenged(const RecordedRequest& request)
 {
     std::lock_guard lock(m_mutex);
     if (m_authorization.empty() || request.header("Authorization") == m_authorization)
         return std::nullopt;
+    ++m_challenges;
     return Action::reply(httpResponse(401, "Unauthorized", "text/html", "<html>login</html>",
                                       "WWW-Authenticate: Basic realm=\"" + m_realm + "\"\r\n"));
 }
@@ -193,6 +194,12 @@ std::vector<ServiceCall> ScriptedService::calls() const
 {
     std::lock_guard lock(m_mutex);
     return m_calls;
+}
+
+int ScriptedService::challenges() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_challenges;
 }
 
 std::vector<std::string> ScriptedService::operationsCalled() const

@@ -57,15 +57,16 @@ public:
     // Every answer of the operation ("" for all of them) leaves after this long.
     void delay(const std::string& operation, std::chrono::milliseconds wait);
     // From now on a call without this Authorization header is answered 401 with a Basic
-    // challenge for the realm, and not recorded.
+    // challenge for the realm, and not recorded as a call; challenges() counts them.
     void requireAuthorization(std::string authorization, std::string realm);
+    int challenges() const;
 
     std::vector<ServiceCall> calls() const;
     std::vector<std::string> operationsCalled() const;
     void clearCalls();
 
 private:
-    std::optional<Action> challenged(const RecordedRequest& request) const;
+    std::optional<Action> challenged(const RecordedRequest& request);
     Action respond(const std::string& operation, const std::string& body);
 
     std::string m_namespace;
@@ -77,6 +78,7 @@ private:
     std::map<std::string, std::chrono::milliseconds> m_delays;
     std::string m_authorization; // empty: none needed
     std::string m_realm;
+    int m_challenges = 0;
     bool m_stopping = false;
     std::condition_variable m_released;
     std::unique_ptr<ScriptedServer> m_server; // last, so it ends first

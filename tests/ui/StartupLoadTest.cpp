@@ -14,7 +14,17 @@ namespace gemvalo {
 namespace {
 
 struct Event {
-    enum Kind { Start, Answers, Fail, Tick, PriceMessage, MessageClosed, Stop } kind;
+    enum Kind {
+        Start,
+        Answers,
+        Fail,
+        Cancelled,
+        Tick,
+        PriceMessage,
+        MessageClosed,
+        Acted,
+        Stop
+    } kind;
     int from = 0; // the steps answered, in order
     int to = 0;
     int batch = 0; // the batches sent, counted from 1; 0 for the last one
@@ -30,7 +40,14 @@ Event fail(int batch = 0)
 {
     return {Event::Fail, 0, 0, batch};
 }
+// The batch failed because the user cancelled signing in.
+Event cancelled(int batch = 0)
+{
+    return {Event::Cancelled, 0, 0, batch};
+}
 const Event kTick{Event::Tick};
+// The user changed the selection, or clicked a link or the chat.
+const Event kActed{Event::Acted};
 // A failed price pair: the window shows its failure message.
 const Event kPriceMessage{Event::PriceMessage};
 const Event kClosed{Event::MessageClosed};
@@ -56,7 +73,11 @@ std::vector<std::string> run(const std::vector<Event>& events)
             break;
         }
         case Event::Fail: step = load.failed(window.batch(event.batch)); break;
+        case Event::Cancelled:
+            step = load.failed(window.batch(event.batch), FailureCause::SignInCancelled);
+            break;
         case Event::Tick: step = load.tick(window.messageOpen()); break;
+        case Event::Acted: load.userActed(); break;
         case Event::PriceMessage: window.failureMessage(); break;
         case Event::MessageClosed: window.messageClosed(); break;
         case Event::Stop: load.stop(); break;
@@ -66,7 +87,9 @@ std::vector<std::string> run(const std::vector<Event>& events)
         if (step.send)
             load.sent(window.send("send"));
         if (step.failureMessage)
-            window.failureMessage();
+            window.failureMessage(*step.failureMessage == FailureCause::SignInCancelled
+                                      ? "message sign-in cancelled"
+                                      : "message");
     }
     return window.done();
 }
@@ -103,6 +126,20 @@ INSTANTIATE_TEST_SUITE_P(
             {kStart, answers(0, 2), fail(), kClosed, kTick, answers(3, 8, 1), fail(1),
              answers(0, 8)},
             {"send", "apply 0 1 2", "message", "message closed", "send", kApplyAll, "ready"}},
+        // Each tick after the message asked again, met the standing Cancel and blamed the
+        // network once more.
+        Row{"regressionCancelledSignInAskedAgainAtEveryTick",
+            {kStart, cancelled(), kTick, kClosed, kTick, cancelled(), kClosed, kTick, kActed, kTick,
+             answers(0, 8)},
+            {"send", "message sign-in cancelled", "message closed", "send", kApplyAll, "ready"}},
+        Row{"actingWhileTheMessageIsOpenAsksOnceItIsClosed",
+            {kStart, cancelled(), kActed, kTick, kClosed, kTick, fail(), kClosed, kTick},
+            {"send", "message sign-in cancelled", "message closed", "send", "message",
+             "message closed", "send"}},
+        Row{"aLaterNetworkFailureIsRetriedAsBefore",
+            {kStart, cancelled(), kClosed, kActed, kTick, fail(), kClosed, kTick},
+            {"send", "message sign-in cancelled", "message closed", "send", "message",
+             "message closed", "send"}},
         Row{"nothingAppliedAfterStop",
             {kStart, answers(0, 2), kStop, answers(3, 8), fail(), kTick},
             {"send", "apply 0 1 2"}},

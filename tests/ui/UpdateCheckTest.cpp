@@ -105,7 +105,14 @@ std::vector<std::string> run(const std::vector<Event>& events)
         case Event::Answer: action = check.answered(batches[event.step], event.text); break;
         case Event::Fail: action = check.failed(batches[event.step]); break;
         case Event::HoldEnded: action = check.holdEnded(); break;
-        case Event::Tick: window.record(check.mayAskPrices() ? "prices" : "tick held"); break;
+        case Event::Tick:
+            if (check.mayAskPrices()) {
+                window.record("prices");
+            } else {
+                check.holdTick();
+                window.record("tick held");
+            }
+            break;
         case Event::Stop: check.stop(); break;
         }
         if (action.send) {
@@ -196,6 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
              answer(Oldest, "2.0"), answer(Oldest, "3.0")},
             sentThen({"notice 2.1 http://prices.example/"})}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Asking is no tick: only a tick the window held back comes back once the wait ends.
+TEST(UpdateRules, AskingWhetherPricesMayBeAskedHoldsNoTick)
+{
+    UpdateCheck check("2.0", kService);
+    check.start();
+    EXPECT_FALSE(check.mayAskPrices());
+    EXPECT_FALSE(check.mayAskPrices());
+    EXPECT_FALSE(check.holdEnded().tickNow);
+    EXPECT_TRUE(check.mayAskPrices());
+}
 
 } // namespace
 } // namespace gemvalo

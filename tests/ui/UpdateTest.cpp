@@ -67,8 +67,8 @@ TEST_F(Update, ANewerVersionShowsAQuietNoticeThatOpensItsDownloadPage)
     TfrmMain& w = open();
     w.show();
     ASSERT_TRUE(w.lblNewVersion->isVisible());
-    EXPECT_TRUE(w.lblNewVersion->text().startsWith(QStringLiteral("发现新版本 999.1")))
-        << w.lblNewVersion->text().toStdString();
+    // Says what a click does, on every system.
+    EXPECT_EQ(w.lblNewVersion->text().toStdString(), "发现新版本 999.1，点击打开下载页");
     EXPECT_EQ(w.imgNewVersion->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(messages.count(), 0);
 
@@ -87,13 +87,15 @@ TEST_F(Update, ANoticeWithAnAddressItMayNotHandOverOpensNothing)
     TfrmMain& w = open();
     w.show();
     ASSERT_TRUE(w.lblNewVersion->isVisible());
+    EXPECT_EQ(w.lblNewVersion->text().toStdString(), "发现新版本 999.1")
+        << "it promises a page it does not open";
     clickAt(w.imgNewVersion);
     EXPECT_TRUE(links.all().isEmpty());
 }
 
 TEST_F(Update, ARetiredVersionAsksNoPriceSaysWhyAndOffersTheDownloadPage)
 {
-    serve("999", "999", downloadAddress());
+    serve("999.0.1", "999.0.1", downloadAddress());
     TfrmMain& w = open();
     w.trkCarat->setPosition(30);
     for (int i = 0; i < 3; ++i)
@@ -107,6 +109,9 @@ TEST_F(Update, ARetiredVersionAsksNoPriceSaysWhyAndOffersTheDownloadPage)
     const Message message = messages.all()[0];
     EXPECT_TRUE(message.text.contains(
         QString::fromUtf8(version::kVersion.data(), version::kVersion.size())))
+        << message.text.toStdString();
+    EXPECT_TRUE(message.text.contains(QStringLiteral("要求 999.0.1 或更新的版本")))
+        << "the message does not name the version the service requires: "
         << message.text.toStdString();
     EXPECT_EQ(message.font, w.font()) << "the message would take the system's face";
     ASSERT_TRUE(message.action);

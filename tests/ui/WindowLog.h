@@ -31,10 +31,10 @@ public:
         return sent ? m_sent.at(sent - 1) : m_sent.back();
     }
 
-    // The failure message, unless one is open already.
-    void failureMessage()
+    // The failure message, unless one is open already; `text` names which.
+    void failureMessage(std::string text = "message")
     {
-        record(m_messageOpen ? "message already open" : "message");
+        record(m_messageOpen ? "message already open" : std::move(text));
         m_messageOpen = true;
     }
     void messageClosed()
