@@ -236,12 +236,83 @@ std::string writeBackup(const std::string& databasePath, const std::string& shee
                              ": 100 backups of this second exist");
 }
 
+// The database and the journal SQLite keeps beside it: a sheet written over either destroys
+// the list and the settings with it. The journal is there only while someone writes, so it is
+// recognised by its folder and name as well.
+void refuseDatabaseFiles(const std::string& databasePath, const std::string& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path file(target);
+    auto same = [](const fs::path& a, const fs::path& b) {
+        std::error_code error; // false where either is missing
+        return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
+    };
+    if (same(databasePath, file))
+        throw std::runtime_error("cannot write the sheet to " + target + ": that is the database " +
+                                 databasePath);
+    const fs::path database(databasePath);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const fs::path companion = databasePath + suffix;
+        if (same(companion, file) || (file.filename() == companion.filename() &&
+                                      same(file.parent_path(), database.parent_path())))
+            throw std::runtime_error("cannot write the sheet to " + target +
+                                     ": that is the database's journal");
+    }
+}
+
+// Writes beside target and renames into place: the target is whole or as it was, whatever
+// stops the export.
+void replaceFile(const std::string& target, const std::string& text)
+{
+    const std::filesystem::path path(target);
+    const std::string base =
+        (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid())))
+            .string();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string temporary = base + "-" + std::to_string(attempt) + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            throw std::runtime_error("cannot write " + target + ": " + errnoText(errno));
+        auto failed = [&](int error) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return std::runtime_error("cannot write " + target + ": " + errnoText(error));
+        };
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw failed(n < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd) != 0)
+            throw failed(errno);
+        if (::close(fd) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            throw std::runtime_error("cannot write " + target + ": " + errnoText(error));
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            throw std::runtime_error("cannot write " + target + ": " + errnoText(error));
+        }
+        return;
+    }
+    throw std::runtime_error("cannot write " + target + ": 100 temporary files of it exist");
+}
+
 } // namespace
 
 int exportPrices(const std::string& databasePath, const std::optional<std::string>& file,
                  std::ostream& out, std::ostream& err)
 {
     try {
+        if (file)
+            refuseDatabaseFiles(databasePath, *file);
         Database database(databasePath, DatabaseOpening::ExistingReadOnly);
         err << kPrefix << "database " << databasePath << "\n";
         const std::string sheet = writePriceSheet(database.load().diamonds);
@@ -251,11 +322,7 @@ int exportPrices(const std::string& databasePath, const std::optional<std::strin
                 throw std::runtime_error("cannot write the sheet to standard output");
             return 0;
         }
-        std::ofstream target(*file, std::ios::binary | std::ios::trunc);
-        target << sheet;
-        target.close();
-        if (!target)
-            throw std::runtime_error("cannot write " + *file + ": " + errnoText(errno));
+        replaceFile(*file, sheet);
         err << kPrefix << "wrote the price list to " << *file << "\n";
         return 0;
     } catch (const std::exception& error) {

@@ -175,6 +175,69 @@ TEST_F(OperatorCommands, UnchangedSheetOrDryRunChangesNothing)
     EXPECT_EQ(exported(), sheet);
 }
 
+// Files in the folder beside the database, the sheet and the database's own.
+std::vector<std::string> strayFiles(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.ends_with("-journal"))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// The database under other names, each a way an operator may name it by mistake.
+TEST_F(OperatorCommands, ExportNeverWritesOverTheDatabaseOrItsJournal)
+{
+    const fs::path db = server.databasePath();
+    fs::create_symlink(db, folder() / "link.csv");
+    fs::create_hard_link(db, folder() / "hard.csv");
+    const struct {
+        fs::path target;
+        const char* reason;
+    } targets[] = {
+        {db, "that is the database "},
+        {folder() / "." / db.filename(), "that is the database "},
+        {folder() / "link.csv", "that is the database "},
+        {folder() / "hard.csv", "that is the database "},
+        {db.string() + "-journal", "that is the database's journal"},
+        {folder() / ".." / folder().filename() / (db.filename().string() + "-journal"),
+         "that is the database's journal"},
+    };
+    const std::string databaseBytes = fileText(db);
+    for (const auto& row : targets) {
+        SCOPED_TRACE(row.target.string());
+        err.str({});
+        EXPECT_EQ(exportPrices(database(), row.target.string(), out, err), 1);
+        EXPECT_NE(
+            err.str().find("cannot write the sheet to " + row.target.string() + ": " + row.reason),
+            std::string::npos)
+            << err.str();
+        EXPECT_EQ(fileText(db), databaseBytes);
+        EXPECT_EQ(strayFiles(folder()), std::vector<std::string>{});
+    }
+}
+
+// Written beside and renamed into place: whoever still holds the old file keeps it whole.
+TEST_F(OperatorCommands, ExportReplacesItsTargetWhole)
+{
+    const fs::path target = folder() / "prices.csv";
+    writeFile(target, "the previous sheet\n");
+    fs::create_hard_link(target, folder() / "previous.csv");
+    ASSERT_EQ(exportPrices(database(), target.string(), out, err), 0) << err.str();
+    EXPECT_EQ(fileText(target), exported());
+    EXPECT_EQ(fileText(folder() / "previous.csv"), "the previous sheet\n");
+    EXPECT_EQ(strayFiles(folder()), std::vector<std::string>{});
+
+    EXPECT_EQ(exportPrices(database(), (folder() / "missing" / "prices.csv").string(), out, err),
+              1);
+    EXPECT_NE(err.str().find("cannot write " + (folder() / "missing" / "prices.csv").string() +
+                             ": No such file or directory"),
+              std::string::npos)
+        << err.str();
+}
+
 struct Refusal {
     const char* name;
     // Returns the command's exit status; may write files into the folder first.
