@@ -339,6 +339,11 @@ int importPrices(const std::string& databasePath, const std::string& file, bool 
                                                : DatabaseOpening::ExistingReadWrite);
         err << kPrefix << "database " << databasePath << "\n";
         const std::string text = readFile(file);
+        // The terms the sheet is checked against (scales, maximum weight, rate) are read within
+        // the write transaction: nobody changes them between the check and the commit.
+        std::optional<Database::Transaction> transaction;
+        if (!dryRun)
+            transaction.emplace(database);
         const StoredData current = database.load();
         const DiamondPriceTables served = servedTables(current);
         const int reach =
@@ -381,21 +386,16 @@ int importPrices(const std::string& databasePath, const std::string& file, bool 
             return 0;
         }
 
-        Database::Transaction transaction(database);
-        // What the commit replaces is what the backup keeps, even if someone wrote meanwhile.
-        const StoredData replaced = database.load();
-        const std::string backup = writeBackup(databasePath, writePriceSheet(replaced.diamonds));
+        const std::string backup = writeBackup(databasePath, writePriceSheet(current.diamonds));
         try {
             database.replacePriceList(sheet.tables);
-            transaction.commit();
+            transaction->commit();
         } catch (...) {
-            std::error_code ignored;
+            std::error_code ignored; // the failure that brought us here is the one to tell
             std::filesystem::remove(backup, ignored);
             throw;
         }
-        report(sameList(replaced.diamonds, current.diamonds) ? changes
-                                                             : compare(replaced.diamonds, sheet),
-               false, out);
+        report(changes, false, out);
         out << "the previous prices are in " << backup << "\n";
         return 0;
     } catch (const std::exception& error) {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 namespace gemvalo::server {
 namespace {
@@ -238,6 +239,39 @@ TEST_F(OperatorCommands, ExportReplacesItsTargetWhole)
         << err.str();
 }
 
+// The maximum weight is raised while the import runs: the import checks the sheet against the
+// new one, or it would commit a list that stops short of it and that the service refuses.
+TEST_F(OperatorCommands, ImportChecksTheSheetAgainstTheTermsItCommitsOn)
+{
+    const std::string sheet = exported();
+    const std::string upToSix = sheet.substr(0, sheet.find("\n6.00-9.99"));
+    const std::size_t brackets = stored().brackets.size();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; UPDATE settings SET value = '10' "
+                           "WHERE key = 'getMaxWeight'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Well within the two seconds a write waits for the lock.
+    std::thread committer([other] {
+        std::this_thread::sleep_for(300ms);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const int status = import(upToSix);
+    committer.join();
+    sqlite3_close(other);
+
+    EXPECT_EQ(status, 1) << out.str();
+    EXPECT_NE(err.str().find("row 161: the last bracket 5.00-5.99 ends below the maximum weight "
+                             "10.00"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(stored().brackets.size(), brackets);
+    EXPECT_TRUE(backups(folder()).empty());
+}
+
 struct Refusal {
     const char* name;
     // Returns the command's exit status; may write files into the folder first.
@@ -306,6 +340,20 @@ INSTANTIATE_TEST_SUITE_P(
                     const int status = t.importFile("x.csv", withCell(sheet, 182, 2, "99999"));
                     sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
                     sqlite3_close(other);
+                    return status;
+                },
+                "is locked by another program"},
+        // The commit waits for the reader, in vain: the backup written for it goes again.
+        Refusal{"ReaderAtCommit",
+                [](OperatorCommands& t, const std::string& sheet) {
+                    sqlite3* reader = nullptr;
+                    EXPECT_EQ(sqlite3_open(t.database().c_str(), &reader), SQLITE_OK);
+                    EXPECT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM diamond_prices",
+                                           nullptr, nullptr, nullptr),
+                              SQLITE_OK);
+                    const int status = t.importFile("x.csv", withCell(sheet, 182, 2, "99999"));
+                    sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+                    sqlite3_close(reader);
                     return status;
                 },
                 "is locked by another program"}),
