@@ -276,6 +276,7 @@ private:
         std::vector<double> cells; // colour-major, worst first, as the tables hold them
         std::map<std::pair<std::size_t, std::size_t>, std::string> texts;
         std::size_t headedColumns = 0; // one past the header row's last cell that is not empty
+        std::vector<bool> headed;      // by column from 1: the header row names something there
     };
 
     void fault(std::string text) { m_faults.add(std::move(text), m_limit); }
@@ -289,10 +290,12 @@ private:
         pending.places.clarityColumns.assign(m_service.clarities.size(), 0);
         pending.cells.assign(m_service.colors.size() * m_service.clarities.size(),
                              std::numeric_limits<double>::quiet_NaN());
+        pending.headed.assign(record.size() + 1, false);
         for (std::size_t column = 2; column <= record.size(); ++column) {
             const std::string_view code = trimmed(record[column - 1]);
             if (code.empty())
                 continue;
+            pending.headed[column] = true;
             pending.headedColumns = column + 1;
             const std::optional<std::size_t> k = indexOf(m_service.clarities, code);
             if (!k)
@@ -335,10 +338,17 @@ private:
         }
         for (std::size_t column = 2; column <= record.size(); ++column) {
             const std::string_view text = trimmed(record[column - 1]);
-            if (!text.empty() && column >= pending.headedColumns)
+            if (text.empty())
+                continue;
+            if (column >= pending.headedColumns)
                 fault(place(row, column) + ": '" + excerpt(text) +
                       "' stands outside the clarity columns of the bracket " +
                       bracketText(pending.bracket));
+            else if (!pending.headed[column])
+                // A column inserted without its clarity: its prices must not go unread.
+                fault(place(row, column) + ": '" + excerpt(text) +
+                      "' stands in a column without a clarity: " +
+                      place(pending.places.headerRow, column) + " is empty");
         }
     }
 

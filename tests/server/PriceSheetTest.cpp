@@ -273,6 +273,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"row 1: the first bracket 0.02-0.03 starts at 0.02, not 0.01",
                      "row 21: the bracket 0.07-0.14 overlaps 0.04-0.07",
                      "row 41: the bracket 0.19-0.22 leaves a gap after 0.15-0.17"}},
+        FaultySheet{"ColumnInsertedWithoutItsClarity",
+                    [](const std::string& s) {
+                        std::vector<std::string> rows = lines(s);
+                        for (std::size_t row = headerRow(1); row <= colorRow(1, 'K'); ++row) {
+                            std::string& line = rows[row - 1];
+                            line.insert(line.find(',', line.find(',') + 1),
+                                        row == colorRow(1, 'F') ? ",7777" : ",");
+                        }
+                        return joinedLines(rows);
+                    },
+                    {"row 14, column C: '7777' stands in a column without a clarity: row 11, "
+                     "column C is empty"}},
         FaultySheet{"BracketEndsBeforeItStarts",
                     [](const std::string& s) { return withCell(s, headerRow(1), 1, "0.07-0.04"); },
                     {"row 11: the bracket 0.07-0.04 ends before it starts"}},
