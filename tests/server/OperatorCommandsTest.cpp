@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
@@ -304,7 +305,16 @@ INSTANTIATE_TEST_SUITE_P(
                     return importPrices(t.database(), (t.folder() / "none.csv").string(), false,
                                         t.out, t.err);
                 },
-                "cannot read "},
+                "none.csv: No such file or directory; nothing was changed"},
+        Refusal{"Folder",
+                [](OperatorCommands& t, const std::string&) {
+                    fs::create_directory(t.folder() / "x.csv");
+                    const int status = importPrices(t.database(), (t.folder() / "x.csv").string(),
+                                                    false, t.out, t.err);
+                    fs::remove(t.folder() / "x.csv");
+                    return status;
+                },
+                "x.csv: it is a folder, not a sheet; nothing was changed"},
         Refusal{"NotText",
                 [](OperatorCommands& t, const std::string&) {
                     return t.importFile("x.csv", fileText(t.database()));
@@ -320,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return t.importFile("x.csv", withCell(sheet, 2, 3, "1500"));
                 },
                 "has 1 fault; nothing was changed\n  row 2, column B: IF for colour D in "
-                "0.01-0.03 is 1420, below VVS1's 1500\n"},
+                "0.01-0.03 is 1420, below VVS1's 1500 in column C\n"},
         Refusal{"MissingDatabase",
                 [](OperatorCommands& t, const std::string& sheet) {
                     writeFile(t.folder() / "x.csv", sheet);
@@ -358,6 +368,20 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "is locked by another program"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OperatorCommands, ImportNamesASheetItMayNotRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const fs::path sheet = folder() / "locked.csv";
+    writeFile(sheet, exported());
+    fs::permissions(sheet, fs::perms::none);
+    EXPECT_EQ(importPrices(database(), sheet.string(), false, out, err), 1);
+    EXPECT_NE(err.str().find("cannot read " + sheet.string() +
+                             ": Permission denied; nothing was changed"),
+              std::string::npos)
+        << err.str();
+}
 
 struct SettingChange {
     const char* key;
