@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -197,11 +198,10 @@ private:
             return;
         }
         if (m_timedOut) {
-            sendAndClose(m_service.handler().errorReply(
-                http::status::bad_request, m_parser->get().target(),
-                "The request did not arrive completely within " +
-                    std::to_string(settings().requestTimeout.count()) + " ms",
-                m_parser->get().version()));
+            refuse(http::status::bad_request, m_parser->get().target(),
+                   "The request did not arrive completely within " +
+                       std::to_string(settings().requestTimeout.count()) + " ms",
+                   m_parser->get().version());
             return;
         }
         if (error) {
@@ -216,30 +216,87 @@ private:
     {
         const unsigned version = 11;
         if (error == http::error::header_limit) {
-            sendAndClose(m_service.handler().errorReply(
-                http::status::request_header_fields_too_large, {},
-                "Request header is larger than the service accepts", version));
+            refuse(http::status::request_header_fields_too_large, {},
+                   "Request header is larger than the service accepts", version);
         } else if (error == http::error::body_limit) {
-            sendAndClose(m_service.handler().errorReply(
-                http::status::payload_too_large, m_parser->get().target(),
-                "Request body is larger than the service accepts", version));
+            refuse(http::status::payload_too_large, m_parser->get().target(),
+                   "Request body is larger than the service accepts", version);
         } else if (error.category() == beast::error_code(http::error::bad_target).category() &&
                    error != http::error::end_of_stream && error != http::error::partial_message) {
-            sendAndClose(m_service.handler().errorReply(
-                http::status::bad_request, {}, "Malformed HTTP request: " + error.message(),
-                version));
+            refuse(http::status::bad_request, {}, "Malformed HTTP request: " + error.message(),
+                   version);
         } else {
             closeNow();
         }
+    }
+
+    void refuse(http::status status, std::string_view target, const std::string& reason,
+                unsigned version)
+    {
+        std::optional<Response> response = fromHandler(
+            [&] { return m_service.handler().errorReply(status, target, reason, version); },
+            [&] {
+                return "the refusal (" + std::to_string(static_cast<unsigned>(status)) +
+                       ") of a request to '" + std::string(target) + "'";
+            });
+        sendAndClose(response ? std::move(*response) : internalError(version));
     }
 
     void respond()
     {
         const Request request = m_parser->release();
         m_parser.reset();
-        Response response = m_service.handler().respond(request);
-        response.keep_alive(request.keep_alive() && !m_service.stopping());
-        send(std::move(response));
+        std::optional<Response> response =
+            fromHandler([&] { return m_service.handler().respond(request); },
+                        [&] {
+                            return "the request " + std::string(request.method_string()) + " " +
+                                   std::string(request.target());
+                        });
+        if (!response) {
+            sendAndClose(internalError(request.version()));
+            return;
+        }
+        response->keep_alive(request.keep_alive() && !m_service.stopping());
+        send(std::move(*response));
+    }
+
+    // The handler's reply, or nothing when it throws: an exception must not end the serving
+    // thread, and what the handler left half done is no reason to trust the connection.
+    template <class Ask, class Describe>
+    std::optional<Response> fromHandler(Ask ask, Describe describe)
+    {
+        std::string reason;
+        try {
+            return ask();
+        } catch (const std::exception& error) {
+            reason = error.what();
+        } catch (...) {
+            reason = "an exception of unknown type";
+        }
+        settings().log(oneLine("internal error answering " + describe() + ": " + reason));
+        return std::nullopt;
+    }
+
+    // The core's own answer to a request its handler failed on: short, and the same for all.
+    static Response internalError(unsigned version)
+    {
+        Response response{http::status::internal_server_error, version};
+        response.set(http::field::content_type, "text/plain; charset=utf-8");
+        response.body() = "Internal server error\n";
+        response.prepare_payload();
+        return response;
+    }
+
+    // A log line quotes a client's target and a handler's message: one line, and not long.
+    static std::string oneLine(std::string text)
+    {
+        constexpr std::size_t kLongest = 300;
+        if (text.size() > kLongest)
+            text = text.substr(0, kLongest) + "...";
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = ' ';
+        return text;
     }
 
     void sendAndClose(Response response)

@@ -10,7 +10,8 @@
 namespace gemvalo::server {
 
 // Called from every serving thread at once, so it answers from state it may share between them.
-// Neither function may throw: an exception would end a serving thread.
+// An exception from either is the handler's own fault: the core answers it with a bare 500,
+// logs it and closes the connection.
 class HttpHandler {
 public:
     // The reply to one complete request.

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <exception>
 #include <functional>
 #include <stdexcept>
@@ -33,6 +34,13 @@ bool isDescriptorShortage(const beast::error_code& error)
 }
 
 } // namespace
+
+void logToStandardError(std::string_view line)
+{
+    std::string text = "gemvalo-server: ";
+    text.append(line).push_back('\n');
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
 
 std::size_t serviceThreads(const HttpSettings& settings)
 {

@@ -7,12 +7,19 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace gemvalo::server {
 
 // Starts a thread that runs body; throws (std::system_error, say) when it cannot.
 using ThreadStarter = std::function<std::thread(std::function<void()> body)>;
+
+// Takes one line about a request the core had to answer itself; called from any serving thread.
+using ErrorLog = std::function<void(std::string_view line)>;
+
+// "gemvalo-server: " and the line on standard error, in one write.
+void logToStandardError(std::string_view line);
 
 struct HttpSettings {
     std::string listenAddress = "127.0.0.1";
@@ -39,6 +46,8 @@ struct HttpSettings {
     ThreadStarter startThread = [](std::function<void()> body) {
         return std::thread(std::move(body));
     };
+    // Where a handler's exception is told, as the 500 that answers it is sent.
+    ErrorLog log = logToStandardError;
 };
 
 } // namespace gemvalo::server

@@ -11,9 +11,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,13 +30,30 @@ std::string errnoText(int error)
 
 std::string readFile(const std::string& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         throw std::runtime_error("cannot read " + file + ": " + errnoText(errno));
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (in.bad())
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
         throw std::runtime_error("cannot read " + file + ": " + errnoText(errno));
-    return text;
+    if (S_ISDIR(status.st_mode))
+        throw std::runtime_error("cannot read " + file + ": it is a folder, not a sheet");
+    std::string text;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error("cannot read " + file + ": " + errnoText(errno));
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 // A setting as the service reads it, or fallback when it is missing or no number: a list
@@ -236,12 +251,83 @@ std::string writeBackup(const std::string& databasePath, const std::string& shee
                              ": 100 backups of this second exist");
 }
 
+// The database and the journal SQLite keeps beside it: a sheet written over either destroys
+// the list and the settings with it. The journal is there only while someone writes, so it is
+// recognised by its folder and name as well.
+void refuseDatabaseFiles(const std::string& databasePath, const std::string& target)
+{
+    namespace fs = std::filesystem;
+    const fs::path file(target);
+    auto same = [](const fs::path& a, const fs::path& b) {
+        std::error_code error; // false where either is missing
+        return fs::equivalent(a.empty() ? "." : a, b.empty() ? "." : b, error);
+    };
+    if (same(databasePath, file))
+        throw std::runtime_error("cannot write the sheet to " + target + ": that is the database " +
+                                 databasePath);
+    const fs::path database(databasePath);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const fs::path companion = databasePath + suffix;
+        if (same(companion, file) || (file.filename() == companion.filename() &&
+                                      same(file.parent_path(), database.parent_path())))
+            throw std::runtime_error("cannot write the sheet to " + target +
+                                     ": that is the database's journal");
+    }
+}
+
+// Writes beside target and renames into place: the target is whole or as it was, whatever
+// stops the export.
+void replaceFile(const std::string& target, const std::string& text)
+{
+    const std::filesystem::path path(target);
+    const std::string base =
+        (path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid())))
+            .string();
+    for (int attempt = 1; attempt <= 100; ++attempt) {
+        const std::string temporary = base + "-" + std::to_string(attempt) + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            throw std::runtime_error("cannot write " + target + ": " + errnoText(errno));
+        auto failed = [&](int error) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return std::runtime_error("cannot write " + target + ": " + errnoText(error));
+        };
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                throw failed(n < 0 ? errno : ENOSPC);
+            done += static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd) != 0)
+            throw failed(errno);
+        if (::close(fd) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            throw std::runtime_error("cannot write " + target + ": " + errnoText(error));
+        }
+        if (::rename(temporary.c_str(), target.c_str()) != 0) {
+            const int error = errno;
+            ::unlink(temporary.c_str());
+            throw std::runtime_error("cannot write " + target + ": " + errnoText(error));
+        }
+        return;
+    }
+    throw std::runtime_error("cannot write " + target + ": 100 temporary files of it exist");
+}
+
 } // namespace
 
 int exportPrices(const std::string& databasePath, const std::optional<std::string>& file,
                  std::ostream& out, std::ostream& err)
 {
     try {
+        if (file)
+            refuseDatabaseFiles(databasePath, *file);
         Database database(databasePath, DatabaseOpening::ExistingReadOnly);
         err << kPrefix << "database " << databasePath << "\n";
         const std::string sheet = writePriceSheet(database.load().diamonds);
@@ -251,11 +337,7 @@ int exportPrices(const std::string& databasePath, const std::optional<std::strin
                 throw std::runtime_error("cannot write the sheet to standard output");
             return 0;
         }
-        std::ofstream target(*file, std::ios::binary | std::ios::trunc);
-        target << sheet;
-        target.close();
-        if (!target)
-            throw std::runtime_error("cannot write " + *file + ": " + errnoText(errno));
+        replaceFile(*file, sheet);
         err << kPrefix << "wrote the price list to " << *file << "\n";
         return 0;
     } catch (const std::exception& error) {
@@ -272,6 +354,11 @@ int importPrices(const std::string& databasePath, const std::string& file, bool 
                                                : DatabaseOpening::ExistingReadWrite);
         err << kPrefix << "database " << databasePath << "\n";
         const std::string text = readFile(file);
+        // The terms the sheet is checked against (scales, maximum weight, rate) are read within
+        // the write transaction: nobody changes them between the check and the commit.
+        std::optional<Database::Transaction> transaction;
+        if (!dryRun)
+            transaction.emplace(database);
         const StoredData current = database.load();
         const DiamondPriceTables served = servedTables(current);
         const int reach =
@@ -314,21 +401,16 @@ int importPrices(const std::string& databasePath, const std::string& file, bool 
             return 0;
         }
 
-        Database::Transaction transaction(database);
-        // What the commit replaces is what the backup keeps, even if someone wrote meanwhile.
-        const StoredData replaced = database.load();
-        const std::string backup = writeBackup(databasePath, writePriceSheet(replaced.diamonds));
+        const std::string backup = writeBackup(databasePath, writePriceSheet(current.diamonds));
         try {
             database.replacePriceList(sheet.tables);
-            transaction.commit();
+            transaction->commit();
         } catch (...) {
-            std::error_code ignored;
+            std::error_code ignored; // the failure that brought us here is the one to tell
             std::filesystem::remove(backup, ignored);
             throw;
         }
-        report(sameList(replaced.diamonds, current.diamonds) ? changes
-                                                             : compare(replaced.diamonds, sheet),
-               false, out);
+        report(changes, false, out);
         out << "the previous prices are in " << backup << "\n";
         return 0;
     } catch (const std::exception& error) {

@@ -1,5 +1,6 @@
 #include "PriceListCheck.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -29,6 +30,36 @@ void checkScale(const std::vector<std::string>& codes, const char* scale, PriceL
                        limit);
 }
 
+// The bytes of the UTF-8 character text begins with; 0 where it begins with none.
+std::size_t utf8Length(std::string_view text)
+{
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    if (lead < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the second byte's range
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (text.size() < length || byte(1) < low || byte(1) > high)
+        return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
 } // namespace
 
 void PriceListFaults::add(std::string fault, std::size_t limit)
@@ -48,20 +79,41 @@ std::string PriceListFaults::lines(const std::string& indent) const
     return text;
 }
 
-std::string excerpt(std::string_view text)
+bool isUtf8(std::string_view text)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t length = utf8Length(text.substr(i));
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string excerpt(std::string_view text, bool utf8)
 {
     std::string cut;
-    if (text.size() <= kLongestQuotedText) {
-        cut = text;
-    } else {
-        std::size_t end = kLongestQuotedText;
-        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-            --end;
-        cut = std::string(text.substr(0, end)) + "...";
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = utf8 || lead < 0x80 ? utf8Length(text.substr(i)) : 0;
+        if (i + std::max<std::size_t>(length, 1) > kLongestQuotedText) {
+            cut += "...";
+            break;
+        }
+        if (length == 0) {
+            constexpr char kDigits[] = "0123456789ABCDEF";
+            cut += "\\x";
+            cut += kDigits[lead >> 4];
+            cut += kDigits[lead & 0xF];
+            ++i;
+            continue;
+        }
+        if (length == 1 && (lead < 0x20 || lead == 0x7F))
+            cut += ' ';
+        else
+            cut.append(text.substr(i, length));
+        i += length;
     }
-    for (char& c : cut)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
     return cut;
 }
 
@@ -149,13 +201,15 @@ PriceListFaults checkPriceList(const DiamondPriceTables& t, const PriceListPlace
                     if (text.empty())
                         faults.add(placed(place, ofClarity + " has no price"), limit);
                     else if (text.starts_with('='))
-                        faults.add(placed(place, ofClarity + " is a formula (" + excerpt(text) +
+                        faults.add(placed(place, ofClarity + " is a formula (" +
+                                                     excerpt(text, places.textsAreUtf8()) +
                                                      "); only numbers are read, never formulas"),
                                    limit);
                     else
-                        faults.add(
-                            placed(place, ofClarity + " is '" + excerpt(text) + "', not a number"),
-                            limit);
+                        faults.add(placed(place, ofClarity + " is '" +
+                                                     excerpt(text, places.textsAreUtf8()) +
+                                                     "', not a number"),
+                                   limit);
                     continue;
                 }
                 const std::string is = " is " + priceText(price);
@@ -163,20 +217,24 @@ PriceListFaults checkPriceList(const DiamondPriceTables& t, const PriceListPlace
                     faults.add(placed(place, ofClarity + is + ", not a positive price"), limit);
                     continue;
                 }
+                // Either of the two may be the one edited: both are named.
+                auto worse = [&](std::size_t ob, std::size_t oc, std::size_t ok) {
+                    const std::string other = places.otherCell(b, c, k, ob, oc, ok);
+                    return priceText(at(ob, oc, ok)) + (other.empty() ? "" : " in " + other);
+                };
                 if (k > 0 && price < at(b, c, k - 1))
                     faults.add(placed(place, ofClarity + is + ", below " + t.clarities[k - 1] +
-                                                 "'s " + priceText(at(b, c, k - 1))),
+                                                 "'s " + worse(b, c, k - 1)),
                                limit);
                 if (c > 0 && price < at(b, c - 1, k))
                     faults.add(placed(place, "colour " + t.colors[c] + " for " + t.clarities[k] +
                                                  " in " + bracket + is + ", below colour " +
-                                                 t.colors[c - 1] + "'s " +
-                                                 priceText(at(b, c - 1, k))),
+                                                 t.colors[c - 1] + "'s " + worse(b, c - 1, k)),
                                limit);
                 if (b > 0 && price < at(b - 1, c, k))
                     faults.add(placed(place, ofClarity + is + ", below " +
                                                  bracketText(t.brackets[b - 1]) + "'s " +
-                                                 priceText(at(b - 1, c, k))),
+                                                 worse(b - 1, c, k)),
                                limit);
                 if (price * t.brackets[b].toHundredths / 100.0 * topFactor * t.yuanPerDollar >
                     kLargestYuan)

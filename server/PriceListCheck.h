@@ -30,6 +30,15 @@ public:
     {
         return {};
     }
+    // Where another cell lies, said from the cell (b, c, k): "column F" in the same row.
+    virtual std::string otherCell(std::size_t /*b*/, std::size_t /*c*/, std::size_t /*k*/,
+                                  std::size_t /*otherBracket*/, std::size_t /*otherColor*/,
+                                  std::size_t /*otherClarity*/) const
+    {
+        return {};
+    }
+    // Whether the texts of the list are UTF-8; where not, what they hold is quoted in escapes.
+    virtual bool textsAreUtf8() const { return true; }
     // A cell whose absence the reader of the list has reported already (a missing row).
     virtual bool cellReported(std::size_t /*bracket*/, std::size_t /*color*/,
                               std::size_t /*clarity*/) const
@@ -49,8 +58,13 @@ struct PriceListFaults {
 };
 
 // At most 40 bytes of what the other side wrote, for a message of one line: cut at a character
-// boundary, control characters as spaces.
-std::string excerpt(std::string_view text);
+// boundary, control characters as spaces, and every byte that is not UTF-8 (a note saved in
+// the system's code page, say) as \xHH, so that no terminal shows it garbled. Text known to
+// come from a file that is not UTF-8 has all its bytes beyond ASCII escaped.
+std::string excerpt(std::string_view text, bool utf8 = true);
+
+// Whether all of text is UTF-8.
+bool isUtf8(std::string_view text);
 
 // "1.00-1.49"
 std::string bracketText(const CaratBracket& bracket);

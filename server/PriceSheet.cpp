@@ -6,6 +6,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <utility>
 
 namespace gemvalo::server {
 namespace {
@@ -209,6 +210,20 @@ std::string SheetPlaces::cellText(std::size_t b, std::size_t c, std::size_t k) c
     return it == m_texts.end() ? std::string() : it->second;
 }
 
+std::string SheetPlaces::otherCell(std::size_t b, std::size_t c, std::size_t k, std::size_t ob,
+                                   std::size_t oc, std::size_t ok) const
+{
+    const std::size_t row = m_brackets.at(b).colorRows.at(c);
+    const std::size_t column = m_brackets.at(b).clarityColumns.at(k);
+    const std::size_t otherRow = m_brackets.at(ob).colorRows.at(oc);
+    const std::size_t otherColumn = m_brackets.at(ob).clarityColumns.at(ok);
+    if (otherRow == row)
+        return "column " + columnName(otherColumn);
+    if (otherColumn == column)
+        return "row " + std::to_string(otherRow);
+    return place(otherRow, otherColumn);
+}
+
 bool SheetPlaces::cellReported(std::size_t b, std::size_t c, std::size_t k) const
 {
     const Bracket& bracket = m_brackets.at(b);
@@ -224,6 +239,13 @@ public:
 
     ReadSheet read(std::string_view text, int reachHundredths)
     {
+        // What a spreadsheet program saves by default; the import wants its CSV.
+        if (text.starts_with("PK\x03\x04"))
+            throw SheetRefused("this is a workbook (.xlsx or .ods), not a CSV sheet: open it in "
+                               "the spreadsheet program and save it as CSV (comma delimited)");
+        if (text.starts_with("\xD0\xCF\x11\xE0"))
+            throw SheetRefused("this is a workbook (.xls), not a CSV sheet: open it in the "
+                               "spreadsheet program and save it as CSV (comma delimited)");
         if (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))
             throw SheetRefused("this is UTF-16 text; save the sheet as CSV");
         if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
@@ -231,6 +253,9 @@ public:
                                std::to_string(nul) + ")");
         if (text.starts_with("\xEF\xBB\xBF"))
             text.remove_prefix(3);
+        // A sheet saved in the system's code page: its notes are quoted in escapes throughout,
+        // even where a few of their bytes happen to read as UTF-8.
+        m_utf8 = isUtf8(text);
         const std::vector<Record> records = csvRecords(text);
 
         std::size_t first = 0;
@@ -238,11 +263,21 @@ public:
             ++first;
         if (first == records.size())
             throw SheetRefused("the sheet is empty");
-        if (!bracketOf(records[first].front()))
+        if (!bracketOf(records[first].front())) {
+            // Saved with the separator of a locale that writes decimal commas.
+            const std::string& cell = records[first].front();
+            for (const auto& [separator, name] :
+                 {std::pair{';', "semicolons (;)"}, std::pair{'\t', "tabs"}}) {
+                const std::size_t at = cell.find(separator);
+                if (at != std::string::npos && bracketOf(std::string_view(cell).substr(0, at)))
+                    throw SheetRefused(place(first + 1) + ": the cells are separated by " + name +
+                                       ", not commas: save the sheet as CSV (comma delimited)");
+            }
             throw SheetRefused(place(first + 1) + " begins with '" +
-                               excerpt(trimmed(records[first].front())) +
+                               excerpt(trimmed(records[first].front()), m_utf8) +
                                "', not a weight bracket such as 0.01-0.03: this is not a price "
                                "sheet of gemvalo-server");
+        }
 
         for (std::size_t r = first; r < records.size(); ++r) {
             const Record& record = records[r];
@@ -254,8 +289,14 @@ public:
                 startBracket(*bracket, record, row);
             } else if (const std::optional<std::size_t> color = indexOf(m_service.colors, label)) {
                 priceRow(*color, record, row);
+            } else if (label.empty()) {
+                for (std::size_t column = 2; column <= record.size(); ++column)
+                    if (const std::string_view text = trimmed(record[column - 1]); !text.empty())
+                        fault(place(row, column) + ": '" + excerpt(text, m_utf8) +
+                              "' stands in a row without a colour or a weight bracket in "
+                              "column A");
             } else {
-                fault(place(row, 1) + ": '" + excerpt(label) +
+                fault(place(row, 1) + ": '" + excerpt(label, m_utf8) +
                       "' is neither a colour of the service (" + codeList(m_service.colors) +
                       ") nor a weight bracket");
             }
@@ -276,6 +317,7 @@ private:
         std::vector<double> cells; // colour-major, worst first, as the tables hold them
         std::map<std::pair<std::size_t, std::size_t>, std::string> texts;
         std::size_t headedColumns = 0; // one past the header row's last cell that is not empty
+        std::vector<bool> headed;      // by column from 1: the header row names something there
     };
 
     void fault(std::string text) { m_faults.add(std::move(text), m_limit); }
@@ -289,14 +331,16 @@ private:
         pending.places.clarityColumns.assign(m_service.clarities.size(), 0);
         pending.cells.assign(m_service.colors.size() * m_service.clarities.size(),
                              std::numeric_limits<double>::quiet_NaN());
+        pending.headed.assign(record.size() + 1, false);
         for (std::size_t column = 2; column <= record.size(); ++column) {
             const std::string_view code = trimmed(record[column - 1]);
             if (code.empty())
                 continue;
+            pending.headed[column] = true;
             pending.headedColumns = column + 1;
             const std::optional<std::size_t> k = indexOf(m_service.clarities, code);
             if (!k)
-                fault(place(row, column) + ": '" + excerpt(code) +
+                fault(place(row, column) + ": '" + excerpt(code, m_utf8) +
                       "' is not a clarity of the service (" + codeList(m_service.clarities) + ")");
             else if (pending.places.clarityColumns[*k] != 0)
                 fault(place(row, column) + ": clarity " + std::string(code) +
@@ -335,10 +379,17 @@ private:
         }
         for (std::size_t column = 2; column <= record.size(); ++column) {
             const std::string_view text = trimmed(record[column - 1]);
-            if (!text.empty() && column >= pending.headedColumns)
-                fault(place(row, column) + ": '" + excerpt(text) +
+            if (text.empty())
+                continue;
+            if (column >= pending.headedColumns)
+                fault(place(row, column) + ": '" + excerpt(text, m_utf8) +
                       "' stands outside the clarity columns of the bracket " +
                       bracketText(pending.bracket));
+            else if (!pending.headed[column])
+                // A column inserted without its clarity: its prices must not go unread.
+                fault(place(row, column) + ": '" + excerpt(text, m_utf8) +
+                      "' stands in a column without a clarity: " +
+                      place(pending.places.headerRow, column) + " is empty");
         }
     }
 
@@ -348,6 +399,7 @@ private:
         sheet.tables = m_service;
         sheet.tables.brackets.clear();
         sheet.tables.dollarsPerCarat.clear();
+        sheet.places.m_utf8 = m_utf8;
         std::vector<std::size_t> order(m_pending.size());
         std::iota(order.begin(), order.end(), std::size_t{0});
         std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
@@ -373,6 +425,7 @@ private:
 
     const DiamondPriceTables& m_service;
     const std::size_t m_limit;
+    bool m_utf8 = true;
     std::vector<Pending> m_pending;
     PriceListFaults m_faults;
 };

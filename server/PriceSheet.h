@@ -21,7 +21,8 @@ namespace gemvalo::server {
 
 std::string writePriceSheet(const DiamondPriceTables& tables);
 
-// The text is no price sheet at all: not text, unbalanced quotes, or another layout.
+// The text is no price sheet at all: a workbook, not text, unbalanced quotes, another
+// separator or another layout.
 class SheetRefused : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -34,6 +35,10 @@ public:
     std::string cell(std::size_t bracket, std::size_t color, std::size_t clarity) const override;
     std::string cellText(std::size_t bracket, std::size_t color,
                          std::size_t clarity) const override;
+    std::string otherCell(std::size_t bracket, std::size_t color, std::size_t clarity,
+                          std::size_t otherBracket, std::size_t otherColor,
+                          std::size_t otherClarity) const override;
+    bool textsAreUtf8() const override { return m_utf8; }
     bool cellReported(std::size_t bracket, std::size_t color, std::size_t clarity) const override;
 
 private:
@@ -45,6 +50,7 @@ private:
     };
     std::vector<Bracket> m_brackets; // as the tables order them, lightest first
     std::map<std::tuple<std::size_t, std::size_t, std::size_t>, std::string> m_texts;
+    bool m_utf8 = true;
 };
 
 struct ReadSheet {

@@ -12,7 +12,9 @@
 #include <future>
 #include <mutex>
 #include <ostream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace gemvalo::server {
@@ -28,11 +30,16 @@ struct Refusal {
 };
 
 // Answers with the request's method, target and body; answers a refusal with its status.
+// Throws where a test asks it to: on targets under /throw/, and on refusals once told to.
 class EchoHandler : public HttpHandler {
 public:
     Response respond(const Request& request) const override
     {
         ++m_requests;
+        if (request.target() == "/throw/unknown")
+            throw 42;
+        if (request.target().starts_with("/throw/"))
+            throw std::runtime_error("no answer for " + std::string(request.target()));
         Response response{http::status::ok, request.version()};
         response.body() = std::string(request.method_string()) + " " +
                           std::string(request.target()) + " " + request.body();
@@ -47,11 +54,16 @@ public:
             const std::lock_guard lock(m_mutex);
             m_refusals.push_back({status, std::string(target)});
         }
+        if (m_refusalsThrow)
+            throw std::length_error("no refusal page");
         Response response{status, version};
         response.body() = "refused";
         response.prepare_payload();
         return response;
     }
+
+    // Before serving.
+    void throwOnRefusals() { m_refusalsThrow = true; }
 
     int requests() const { return m_requests.load(); }
     std::vector<Refusal> refusals() const
@@ -64,6 +76,7 @@ private:
     mutable std::atomic<int> m_requests{0};
     mutable std::mutex m_mutex;
     mutable std::vector<Refusal> m_refusals;
+    bool m_refusalsThrow = false;
 };
 
 // Loopback, a free port, two serving threads; deadlines and a stop grace far beyond a test's
@@ -88,7 +101,7 @@ HttpSettings testSettings()
 // serve() on, and is stopped on scope exit.
 class EchoCore {
 public:
-    EchoCore() : m_core(testSettings()) {}
+    EchoCore() : m_core(loggingSettings()) {}
     ~EchoCore() { m_core.stop(); }
 
     void serve()
@@ -102,10 +115,27 @@ public:
     }
 
     int port() const { return m_core.port(); }
-    const EchoHandler& handler() const { return m_handler; }
+    EchoHandler& handler() { return m_handler; }
+    std::vector<std::string> logged() const
+    {
+        const std::lock_guard lock(m_logMutex);
+        return m_logged;
+    }
 
 private:
+    HttpSettings loggingSettings()
+    {
+        HttpSettings settings = testSettings();
+        settings.log = [this](std::string_view line) {
+            const std::lock_guard lock(m_logMutex);
+            m_logged.emplace_back(line);
+        };
+        return settings;
+    }
+
     EchoHandler m_handler;
+    mutable std::mutex m_logMutex;
+    std::vector<std::string> m_logged;
     HttpService m_core;
     std::future<void> m_run; // last: its destructor waits for run() to return
 };
@@ -174,6 +204,64 @@ INSTANTIATE_TEST_SUITE_P(
                    http::status::payload_too_large, "/big"},
         Unreadable{"MalformedHeader", "GET / HTTP/1.1\r\nNo colon here\r\n\r\n",
                    http::status::bad_request, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HandlerFault {
+    const char* name;
+    std::string request;
+    bool refusalsThrow;
+    const char* logged;
+};
+
+void PrintTo(const HandlerFault& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class HandlerFaults : public testing::TestWithParam<HandlerFault> {};
+
+// The core's own contract, whatever the handler does: a short 500, one line in the log, the
+// connection closed, and every serving thread still serving.
+TEST_P(HandlerFaults, BecomeAShort500ALogLineAndAClose)
+{
+    const HandlerFault& row = GetParam();
+    EchoCore core;
+    if (row.refusalsThrow)
+        core.handler().throwOnRefusals();
+    core.serve();
+    RawConnection client(core.port());
+    ASSERT_TRUE(client.connected());
+    client.send(row.request);
+    std::string received;
+    ASSERT_TRUE(client.closedWithin(5s, received)) << received;
+    EXPECT_EQ(received.rfind("HTTP/1.1 500", 0), 0u) << received;
+    EXPECT_NE(received.find("\r\n\r\nInternal server error\n"), std::string::npos) << received;
+    EXPECT_LT(received.size(), 200u) << received;
+    const std::vector<std::string> logged = core.logged();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_EQ(logged[0], row.logged);
+
+    httplib::Client next("127.0.0.1", core.port());
+    for (int i = 0; i < 4; ++i) { // on either serving thread
+        const auto answer = next.Get("/after");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HttpCore, HandlerFaults,
+    testing::Values(
+        HandlerFault{"RespondThrows", "GET /throw/page HTTP/1.1\r\nHost: x\r\n\r\n", false,
+                     "internal error answering the request GET /throw/page: no answer for "
+                     "/throw/page"},
+        HandlerFault{"RespondThrowsNoStandardException",
+                     "POST /throw/unknown HTTP/1.1\r\nContent-Length: 2\r\n\r\nab", false,
+                     "internal error answering the request POST /throw/unknown: an exception of "
+                     "unknown type"},
+        HandlerFault{"ErrorReplyThrows", "POST /big HTTP/1.1\r\nContent-Length: 2000\r\n\r\n", true,
+                     "internal error answering the refusal (413) of a request to '/big': no "
+                     "refusal page"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Bound from construction, so a client may connect and send at once; its request waits in

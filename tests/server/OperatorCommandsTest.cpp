@@ -10,11 +10,13 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 namespace gemvalo::server {
 namespace {
@@ -175,6 +177,102 @@ TEST_F(OperatorCommands, UnchangedSheetOrDryRunChangesNothing)
     EXPECT_EQ(exported(), sheet);
 }
 
+// Files in the folder beside the database, the sheet and the database's own.
+std::vector<std::string> strayFiles(const fs::path& dir)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find(".tmp") != std::string::npos || name.ends_with("-journal"))
+            found.push_back(name);
+    }
+    return found;
+}
+
+// The database under other names, each a way an operator may name it by mistake.
+TEST_F(OperatorCommands, ExportNeverWritesOverTheDatabaseOrItsJournal)
+{
+    const fs::path db = server.databasePath();
+    fs::create_symlink(db, folder() / "link.csv");
+    fs::create_hard_link(db, folder() / "hard.csv");
+    const struct {
+        fs::path target;
+        const char* reason;
+    } targets[] = {
+        {db, "that is the database "},
+        {folder() / "." / db.filename(), "that is the database "},
+        {folder() / "link.csv", "that is the database "},
+        {folder() / "hard.csv", "that is the database "},
+        {db.string() + "-journal", "that is the database's journal"},
+        {folder() / ".." / folder().filename() / (db.filename().string() + "-journal"),
+         "that is the database's journal"},
+    };
+    const std::string databaseBytes = fileText(db);
+    for (const auto& row : targets) {
+        SCOPED_TRACE(row.target.string());
+        err.str({});
+        EXPECT_EQ(exportPrices(database(), row.target.string(), out, err), 1);
+        EXPECT_NE(
+            err.str().find("cannot write the sheet to " + row.target.string() + ": " + row.reason),
+            std::string::npos)
+            << err.str();
+        EXPECT_EQ(fileText(db), databaseBytes);
+        EXPECT_EQ(strayFiles(folder()), std::vector<std::string>{});
+    }
+}
+
+// Written beside and renamed into place: whoever still holds the old file keeps it whole.
+TEST_F(OperatorCommands, ExportReplacesItsTargetWhole)
+{
+    const fs::path target = folder() / "prices.csv";
+    writeFile(target, "the previous sheet\n");
+    fs::create_hard_link(target, folder() / "previous.csv");
+    ASSERT_EQ(exportPrices(database(), target.string(), out, err), 0) << err.str();
+    EXPECT_EQ(fileText(target), exported());
+    EXPECT_EQ(fileText(folder() / "previous.csv"), "the previous sheet\n");
+    EXPECT_EQ(strayFiles(folder()), std::vector<std::string>{});
+
+    EXPECT_EQ(exportPrices(database(), (folder() / "missing" / "prices.csv").string(), out, err),
+              1);
+    EXPECT_NE(err.str().find("cannot write " + (folder() / "missing" / "prices.csv").string() +
+                             ": No such file or directory"),
+              std::string::npos)
+        << err.str();
+}
+
+// The maximum weight is raised while the import runs: the import checks the sheet against the
+// new one, or it would commit a list that stops short of it and that the service refuses.
+TEST_F(OperatorCommands, ImportChecksTheSheetAgainstTheTermsItCommitsOn)
+{
+    const std::string sheet = exported();
+    const std::string upToSix = sheet.substr(0, sheet.find("\n6.00-9.99"));
+    const std::size_t brackets = stored().brackets.size();
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(database().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "BEGIN IMMEDIATE; UPDATE settings SET value = '10' "
+                           "WHERE key = 'getMaxWeight'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    // Well within the two seconds a write waits for the lock.
+    std::thread committer([other] {
+        std::this_thread::sleep_for(300ms);
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    const int status = import(upToSix);
+    committer.join();
+    sqlite3_close(other);
+
+    EXPECT_EQ(status, 1) << out.str();
+    EXPECT_NE(err.str().find("row 161: the last bracket 5.00-5.99 ends below the maximum weight "
+                             "10.00"),
+              std::string::npos)
+        << err.str();
+    EXPECT_EQ(stored().brackets.size(), brackets);
+    EXPECT_TRUE(backups(folder()).empty());
+}
+
 struct Refusal {
     const char* name;
     // Returns the command's exit status; may write files into the folder first.
@@ -207,7 +305,16 @@ INSTANTIATE_TEST_SUITE_P(
                     return importPrices(t.database(), (t.folder() / "none.csv").string(), false,
                                         t.out, t.err);
                 },
-                "cannot read "},
+                "none.csv: No such file or directory; nothing was changed"},
+        Refusal{"Folder",
+                [](OperatorCommands& t, const std::string&) {
+                    fs::create_directory(t.folder() / "x.csv");
+                    const int status = importPrices(t.database(), (t.folder() / "x.csv").string(),
+                                                    false, t.out, t.err);
+                    fs::remove(t.folder() / "x.csv");
+                    return status;
+                },
+                "x.csv: it is a folder, not a sheet; nothing was changed"},
         Refusal{"NotText",
                 [](OperatorCommands& t, const std::string&) {
                     return t.importFile("x.csv", fileText(t.database()));
@@ -223,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
                     return t.importFile("x.csv", withCell(sheet, 2, 3, "1500"));
                 },
                 "has 1 fault; nothing was changed\n  row 2, column B: IF for colour D in "
-                "0.01-0.03 is 1420, below VVS1's 1500\n"},
+                "0.01-0.03 is 1420, below VVS1's 1500 in column C\n"},
         Refusal{"MissingDatabase",
                 [](OperatorCommands& t, const std::string& sheet) {
                     writeFile(t.folder() / "x.csv", sheet);
@@ -245,8 +352,36 @@ INSTANTIATE_TEST_SUITE_P(
                     sqlite3_close(other);
                     return status;
                 },
+                "is locked by another program"},
+        // The commit waits for the reader, in vain: the backup written for it goes again.
+        Refusal{"ReaderAtCommit",
+                [](OperatorCommands& t, const std::string& sheet) {
+                    sqlite3* reader = nullptr;
+                    EXPECT_EQ(sqlite3_open(t.database().c_str(), &reader), SQLITE_OK);
+                    EXPECT_EQ(sqlite3_exec(reader, "BEGIN; SELECT count(*) FROM diamond_prices",
+                                           nullptr, nullptr, nullptr),
+                              SQLITE_OK);
+                    const int status = t.importFile("x.csv", withCell(sheet, 182, 2, "99999"));
+                    sqlite3_exec(reader, "ROLLBACK", nullptr, nullptr, nullptr);
+                    sqlite3_close(reader);
+                    return status;
+                },
                 "is locked by another program"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OperatorCommands, ImportNamesASheetItMayNotRead)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root reads every file";
+    const fs::path sheet = folder() / "locked.csv";
+    writeFile(sheet, exported());
+    fs::permissions(sheet, fs::perms::none);
+    EXPECT_EQ(importPrices(database(), sheet.string(), false, out, err), 1);
+    EXPECT_NE(err.str().find("cannot read " + sheet.string() +
+                             ": Permission denied; nothing was changed"),
+              std::string::npos)
+        << err.str();
+}
 
 struct SettingChange {
     const char* key;

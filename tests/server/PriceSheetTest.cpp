@@ -238,15 +238,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         FaultySheet{"BetterClarityCheaper",
                     [](const std::string& s) { return withCell(s, colorRow(11, 'G'), 5, "5000"); },
-                    {"row 115, column E: VS1 for colour G in 1.00-1.49 is 5000, below VS2's 7550"}},
+                    {"row 115, column E: VS1 for colour G in 1.00-1.49 is 5000, below VS2's 7550 "
+                     "in column F"}},
         FaultySheet{"BetterColourCheaper",
                     [](const std::string& s) { return withCell(s, colorRow(11, 'G'), 8, "3000"); },
                     {"row 115, column H: colour G for SI2 in 1.00-1.49 is 3000, below colour "
-                     "H's 4560"}},
+                     "H's 4560 in row 116"}},
         FaultySheet{"HeavierCheaper",
                     [](const std::string& s) { return withCell(s, colorRow(1, 'K'), 8, "410"); },
                     {"row 19, column H: SI2 for colour K in 0.04-0.07 is 410, below "
-                     "0.01-0.03's 420"}},
+                     "0.01-0.03's 420 in row 9"}},
         FaultySheet{
             "TextFormulaEmptyAndNoPositivePrice",
             [](const std::string& s) {
@@ -273,6 +274,44 @@ INSTANTIATE_TEST_SUITE_P(
                     {"row 1: the first bracket 0.02-0.03 starts at 0.02, not 0.01",
                      "row 21: the bracket 0.07-0.14 overlaps 0.04-0.07",
                      "row 41: the bracket 0.19-0.22 leaves a gap after 0.15-0.17"}},
+        // Raised by mistake, it is named by each fault it causes, beside the cell it breaks
+        // the order with.
+        FaultySheet{"OneCellRaised",
+                    [](const std::string& s) { return withCell(s, colorRow(11, 'G'), 6, "99999"); },
+                    {"row 115, column E: VS1 for colour G in 1.00-1.49 is 8730, below VS2's 99999 "
+                     "in column F",
+                     "row 114, column F: colour F for VS2 in 1.00-1.49 is 8450, below colour G's "
+                     "99999 in row 115",
+                     "row 125, column F: VS2 for colour G in 1.50-1.99 is 9520, below "
+                     "1.00-1.49's 99999 in row 115"}},
+        FaultySheet{"ColumnInsertedWithoutItsClarity",
+                    [](const std::string& s) {
+                        std::vector<std::string> rows = lines(s);
+                        for (std::size_t row = headerRow(1); row <= colorRow(1, 'K'); ++row) {
+                            std::string& line = rows[row - 1];
+                            line.insert(line.find(',', line.find(',') + 1),
+                                        row == colorRow(1, 'F') ? ",7777" : ",");
+                        }
+                        return joinedLines(rows);
+                    },
+                    {"row 14, column C: '7777' stands in a column without a clarity: row 11, "
+                     "column C is empty"}},
+        FaultySheet{"NoteInARowWithoutColour",
+                    [](const std::string& s) { return withCell(s, 10, 3, "备注：周一生效"); },
+                    {"row 10, column C: '备注：周一生效' stands in a row without a colour or a "
+                     "weight bracket in column A"}},
+        // Saved in the system's code page (GBK), a note is quoted byte by byte, never raw;
+        // even one whose bytes happen to be UTF-8, as the note in row 25 ("注G").
+        FaultySheet{
+            "NotesInTheSystemCodePage",
+            [](const std::string& s) {
+                const std::string t = withCell(s, 2, 2, "\xB4\xFD\xB6\xA8");
+                return withCell(t, 25, 1, "\xD7\xA2G");
+            },
+            {"row 2, column B: IF for colour D in 0.01-0.03 is '\\xB4\\xFD\\xB6\\xA8', not "
+             "a number",
+             "row 25, column A: '\\xD7\\xA2G' is neither a colour of the service (D E F G H "
+             "I J K) nor a weight bracket"}},
         FaultySheet{"BracketEndsBeforeItStarts",
                     [](const std::string& s) { return withCell(s, headerRow(1), 1, "0.07-0.04"); },
                     {"row 11: the bracket 0.07-0.04 ends before it starts"}},
@@ -352,6 +391,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NotASheet{"AnotherLayout", "\n\nName,Price\nring,100\n",
                               "row 3 begins with 'Name', not a weight bracket"},
                     NotASheet{"Empty", ",,,\n\n", "empty"},
+                    NotASheet{"XlsxOrOdsWorkbook", std::string("PK\x03\x04\x14\0\x06\0", 8),
+                              "this is a workbook (.xlsx or .ods), not a CSV sheet: open it in "
+                              "the spreadsheet program and save it as CSV (comma delimited)"},
+                    NotASheet{"XlsWorkbook", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0", 9),
+                              "this is a workbook (.xls), not a CSV sheet: open it in the "
+                              "spreadsheet program and save it as CSV (comma delimited)"},
+                    NotASheet{"Semicolons", "\n0.01-0.03;IF;VVS1\nD;1420;1310\n",
+                              "row 2: the cells are separated by semicolons (;), not commas: "
+                              "save the sheet as CSV (comma delimited)"},
+                    NotASheet{"Tabs", "0.01-0.03\tIF\tVVS1\nD\t1420\t1310\n",
+                              "row 1: the cells are separated by tabs, not commas: save the "
+                              "sheet as CSV (comma delimited)"},
                     NotASheet{"QuoteNeverClosed", "0.01-0.03,IF\n\"D,1\n", "never closed"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -238,6 +238,20 @@ TEST(ServerProcess, ExportsThePriceListToStandardOutputAndNamesTheDatabase)
     EXPECT_EQ(process.readErrors(100ms), "gemvalo-server: database " + database + "\n");
 }
 
+// The database named twice, as the target of its own export.
+TEST(ServerProcess, RefusesToExportOverItsOwnDatabase)
+{
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    Database{database};
+    const std::string before = test::fileText(database);
+    ServerProcess process({"prices", "export", "--db", database, database});
+    EXPECT_EQ(process.waitExit(5s), std::optional<int>(1));
+    EXPECT_EQ(process.readErrors(100ms), "gemvalo-server: cannot write the sheet to " + database +
+                                             ": that is the database " + database + "\n");
+    EXPECT_EQ(test::fileText(database), before);
+}
+
 // The port of a server that has announced itself, or 0.
 int announcedPort(ServerProcess& process)
 {
