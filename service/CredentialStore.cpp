@@ -4,20 +4,20 @@ namespace gemvalo {
 
 void wipe(std::string& text)
 {
-    // Through a volatile pointer, so that the stores are not dropped as dead.
+    // The whole buffer, not only the text: a string moved from keeps its bytes in its own small
+    // buffer beyond its new, empty end. Through a volatile pointer, so that the stores are not
+    // dropped as dead.
+    text.resize(text.capacity());
     volatile char* bytes = text.data();
     for (std::size_t i = 0; i < text.size(); ++i)
         bytes[i] = '\0';
     text.clear();
 }
 
-CredentialStore::~CredentialStore()
+Credentials::~Credentials()
 {
-    const std::lock_guard lock(m_mutex);
-    for (auto& [key, kept] : m_credentials) {
-        wipe(kept.credentials.userName);
-        wipe(kept.credentials.password);
-    }
+    wipe(userName);
+    wipe(password);
 }
 
 std::string CredentialStore::keyOf(const CredentialsRequest& request)
@@ -40,9 +40,11 @@ std::uint64_t CredentialStore::remember(const std::string& key, const Credential
 {
     const std::lock_guard lock(m_mutex);
     Kept& kept = m_credentials[key];
+    // Emptied first, so that a buffer the copy outgrows goes back wiped.
     wipe(kept.credentials.userName);
     wipe(kept.credentials.password);
-    kept = {credentials, ++m_lastGeneration};
+    kept.credentials = credentials;
+    kept.generation = ++m_lastGeneration;
     return kept.generation;
 }
 
@@ -52,8 +54,6 @@ void CredentialStore::forget(const std::string& key, std::uint64_t generation)
     const auto it = m_credentials.find(key);
     if (it == m_credentials.end() || it->second.generation != generation)
         return;
-    wipe(it->second.credentials.userName);
-    wipe(it->second.credentials.password);
     m_credentials.erase(it);
 }
 

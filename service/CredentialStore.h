@@ -3,7 +3,8 @@
 // The credentials the user gave during this run, shared by every line of the program and kept
 // in memory only: never on disk, in a log or in a message. Keyed by who asked (a proxy's host
 // and port, or the service's host) and the realm, so that credentials never go to another
-// proxy after the network changed. Wiped when the program ends.
+// proxy after the network changed. Each copy the store holds or hands out is a Credentials,
+// which wipes its own bytes when it is replaced, dropped or goes with the program's end.
 
 #include "HttpTransport.h"
 
@@ -18,7 +19,7 @@ namespace gemvalo {
 class CredentialStore {
 public:
     CredentialStore() = default;
-    ~CredentialStore();
+    ~CredentialStore() = default;
     CredentialStore(const CredentialStore&) = delete;
     CredentialStore& operator=(const CredentialStore&) = delete;
 
@@ -49,7 +50,8 @@ private:
 // The program's one store.
 CredentialStore& sharedCredentialStore();
 
-// Overwrites the text's bytes before it is released.
+// Overwrites every byte of the text's buffer and empties it. Bytes the string left behind in a
+// buffer it no longer owns (after growing) are out of its reach.
 void wipe(std::string& text);
 
 } // namespace gemvalo

@@ -363,47 +363,53 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
 
 namespace {
 
-struct HostAndPort {
-    std::string host;
-    int port = 0;
-};
-
-// The host and port of "scheme://user:secret@host:port/path".
-HostAndPort hostAndPortOf(std::string_view address, int defaultPort)
-{
-    if (const std::size_t sep = address.find("://"); sep != std::string_view::npos)
-        address.remove_prefix(sep + 3);
-    address = address.substr(0, address.find_first_of("/?#"));
-    if (const std::size_t at = address.rfind('@'); at != std::string_view::npos)
-        address.remove_prefix(at + 1);
-    HostAndPort result{std::string(address), defaultPort};
-    const std::size_t colon = address.rfind(':');
-    const std::size_t bracket = address.rfind(']');
-    if (colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket)) {
-        result.host = std::string(address.substr(0, colon));
-        try {
-            result.port = std::stoi(std::string(address.substr(colon + 1)));
-        } catch (const std::exception&) {
-            result.port = defaultPort;
-        }
-    }
-    return result;
-}
-
 bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
 }
 
-// libcurl copies the texts of these options.
-void setCredentials(CURL* h, CredentialsAsker asker, const Credentials& credentials)
+// The host of the service address, as libcurl reads it.
+std::string serviceHostOf(const std::string& url)
+{
+    struct UrlFree {
+        void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    };
+    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string result(host);
+    curl_free(host);
+    return result;
+}
+
+// The one scheme that carries a typed user name and password to whoever asked, the strongest
+// offered; 0 when none is. Negotiate answers with the logged-in user's ticket whatever was
+// typed, and libcurl picks it before all others: offering it typed credentials would have them
+// refused for ever. One scheme also lets libcurl send Basic at once, without a first request
+// that only learns what the other side offers.
+unsigned long typedScheme(const AuthChallenges& offered)
+{
+    if (offered.offers("digest"))
+        return CURLAUTH_DIGEST;
+    if (offered.offers("ntlm"))
+        return CURLAUTH_NTLM;
+    if (offered.offers("basic"))
+        return CURLAUTH_BASIC;
+    return 0;
+}
+
+// libcurl copies the texts of these options; its copies are its own, not wiped.
+void setCredentials(CURL* h, CredentialsAsker asker, unsigned long scheme,
+                    const Credentials& credentials)
 {
     if (asker == CredentialsAsker::Server) {
-        curl_easy_setopt(h, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_HTTPAUTH, scheme);
         curl_easy_setopt(h, CURLOPT_USERNAME, credentials.userName.c_str());
         curl_easy_setopt(h, CURLOPT_PASSWORD, credentials.password.c_str());
     } else {
-        curl_easy_setopt(h, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+        curl_easy_setopt(h, CURLOPT_PROXYAUTH, scheme);
         curl_easy_setopt(h, CURLOPT_PROXYUSERNAME, credentials.userName.c_str());
         curl_easy_setopt(h, CURLOPT_PROXYPASSWORD, credentials.password.c_str());
     }
@@ -413,23 +419,28 @@ void setCredentials(CURL* h, CredentialsAsker asker, const Credentials& credenti
 
 void HttpTransport::chooseProxy(Handle& handle)
 {
+    auto choose = [this](std::string proxy, std::string source) {
+        m_proxy = std::move(proxy);
+        m_proxyAddress = m_proxy.empty() ? std::nullopt : readProxyAddress(m_proxy);
+        m_proxyChoice = {m_proxy.empty() ? "" : proxyForDisplay(m_proxy), std::move(source)};
+    };
     if (const std::optional<std::string> variable = proxyEnvironmentFor(m_url)) {
         const std::size_t equals = variable->find('=');
-        m_proxyChoice = {proxyForDisplay(variable->substr(equals + 1)),
-                         "the environment variable " + variable->substr(0, equals)};
+        choose(variable->substr(equals + 1),
+               "the environment variable " + variable->substr(0, equals));
         return;
     }
     if (!m_lookup) {
-        m_proxyChoice = {"", "direct"};
+        choose("", "direct");
         return;
     }
     const std::optional<ProxyChoice> choice =
         lookUpProxy(m_lookup, m_url, m_lookupDeadline, m_aborted);
     if (!choice)
         throwIfAborted();
-    m_proxyChoice = {proxyForDisplay(choice->proxy), choice->source};
+    choose(choice->proxy, choice->source);
     // An empty address turns libcurl's own proxy use off: the system's answer rules.
-    curl_easy_setopt(handle.easy.get(), CURLOPT_PROXY, choice->proxy.c_str());
+    curl_easy_setopt(handle.easy.get(), CURLOPT_PROXY, m_proxy.c_str());
 }
 
 // The credentials this transport sent before go with the next call too, as long as the store
@@ -447,11 +458,9 @@ void HttpTransport::applyCredentials(Handle& handle)
             kept.reset();
         if (!kept)
             return;
-        setCredentials(h, asker, kept->credentials);
+        setCredentials(h, asker, sent.scheme, kept->credentials);
         sent.generation = kept->generation;
         set = true;
-        wipe(kept->credentials.userName);
-        wipe(kept->credentials.password);
     };
     apply(m_serverSent, CredentialsAsker::Server, handle.serverCredentialsSet);
     apply(m_proxySent, CredentialsAsker::Proxy, handle.proxyCredentialsSet);
@@ -461,21 +470,20 @@ CredentialsRequest HttpTransport::requestFor(CredentialsAsker asker,
                                              const AuthChallenges& offered) const
 {
     CredentialsRequest request;
-    request.statusCode = asker == CredentialsAsker::Proxy ? 407 : 401;
     request.url = m_url;
     request.asker = asker;
     request.realm = offered.realm;
-    const bool basicOnly = !offered.schemes.empty() &&
-                           std::all_of(offered.schemes.begin(), offered.schemes.end(),
-                                       [](const std::string& scheme) { return scheme == "basic"; });
+    const bool basic = typedScheme(offered) == CURLAUTH_BASIC;
     if (asker == CredentialsAsker::Proxy) {
-        const HostAndPort proxy = hostAndPortOf(m_proxyChoice.proxy, 1080);
-        request.host = proxy.host;
-        request.port = proxy.port;
-        request.unencrypted = basicOnly && !startsWithIgnoreCase(m_proxyChoice.proxy, "https://");
+        // A proxy that libcurl could not read never asks: it is never reached.
+        if (m_proxyAddress) {
+            request.host = m_proxyAddress->host;
+            request.port = m_proxyAddress->port;
+        }
+        request.unencrypted = basic && !(m_proxyAddress && m_proxyAddress->scheme == "https");
     } else {
-        request.host = hostAndPortOf(m_url, 0).host;
-        request.unencrypted = basicOnly && startsWithIgnoreCase(m_url, "http://");
+        request.host = serviceHostOf(m_url);
+        request.unencrypted = basic && startsWithIgnoreCase(m_url, "http://");
     }
     request.aborted = &m_aborted;
     return request;
@@ -492,18 +500,13 @@ HttpTransport::credentialsFor(const CredentialsRequest& request, const std::stri
         throwIfAborted();
     throwIfAborted();
     if (std::optional<CredentialStore::Kept> kept = m_store->find(key))
-        return {std::move(kept->credentials), kept->generation};
-    std::optional<Credentials> given = m_prompt(request);
+        return {kept->credentials, kept->generation};
+    const std::optional<Credentials> given = m_prompt(request);
     if (m_aborted || !given) {
-        if (given) {
-            wipe(given->userName);
-            wipe(given->password);
-        }
         throwIfAborted();
         throw TransportError("Operation aborted");
     }
-    const std::uint64_t generation = m_store->remember(key, *given);
-    return {std::move(*given), generation};
+    return {*given, m_store->remember(key, *given)};
 }
 
 void HttpTransport::askForCredentialsUntilAnswered(Handle& handle, const std::string& action)
@@ -540,7 +543,9 @@ void HttpTransport::askForCredentialsUntilAnswered(Handle& handle, const std::st
             continue;
         }
 #endif
-        if (!m_prompt)
+        // Nothing the user could type would pass: the demand ends the call as it is.
+        const unsigned long scheme = typedScheme(offered);
+        if (!m_prompt || scheme == 0)
             return;
         CredentialsRequest request = requestFor(asker, offered);
         const std::string key = CredentialStore::keyOf(request);
@@ -551,12 +556,10 @@ void HttpTransport::askForCredentialsUntilAnswered(Handle& handle, const std::st
             m_store->forget(key, sent.generation);
             request.refused = true;
         }
-        auto [credentials, generation] = credentialsFor(request, key);
-        sent = {key, generation};
-        setCredentials(handle.easy.get(), asker, credentials);
+        const auto [credentials, generation] = credentialsFor(request, key);
+        sent = {key, generation, scheme};
+        setCredentials(handle.easy.get(), asker, scheme, credentials);
         set = true;
-        wipe(credentials.userName);
-        wipe(credentials.password);
         transfer(handle, action);
     }
 }
@@ -582,8 +585,9 @@ void HttpTransport::transfer(Handle& handle, const std::string& action)
         std::rethrow_exception(reply.error);
     reply.code = *code;
     if (reply.code != CURLE_OK) {
-        reply.curlText =
-            handle.errorBuffer[0] ? handle.errorBuffer : curl_easy_strerror(reply.code);
+        // libcurl quotes a proxy address it cannot read as it was given, credentials and all.
+        reply.curlText = withoutProxyCredentials(
+            handle.errorBuffer[0] ? handle.errorBuffer : curl_easy_strerror(reply.code), m_proxy);
         return;
     }
     handle.usedOnce = true;

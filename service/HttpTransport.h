@@ -3,6 +3,7 @@
 // The HTTP side of the proxy: posts request bytes to one address over one kept-alive
 // connection and hands back the reply body, or fails with a TransportError.
 
+#include "ProxyRules.h"
 #include "SystemProxy.h"
 
 #include <atomic>
@@ -22,9 +23,13 @@ namespace gemvalo {
 class CredentialStore;
 struct AuthChallenges;
 
+// Wipes its own texts when it goes, moved-from leftovers included (see wipe()). Copies made of
+// them elsewhere (libcurl's copies of its options, the dialog's texts) are not wiped by this.
 struct Credentials {
     std::string userName;
     std::string password;
+
+    ~Credentials();
 };
 
 enum class CredentialsAsker { Server, Proxy };
@@ -32,13 +37,13 @@ enum class CredentialsAsker { Server, Proxy };
 // What the server or a proxy on the way asked credentials for, as a prompt shows it. Nothing
 // here is a secret; the texts from the other side (realm) are as it sent them.
 struct CredentialsRequest {
-    int statusCode = 0; // 401 or 407
-    std::string url;    // the service address of the call
+    std::string url; // the service address of the call
     CredentialsAsker asker = CredentialsAsker::Server;
     std::string host;  // the service's host, or the proxy's
     int port = 0;      // the proxy's port; 0 for the service
     std::string realm; // may be empty
-    // The password would travel unencrypted: only Basic is offered, over plain http.
+    // The password would travel unencrypted: it goes with Basic (the only typed scheme
+    // offered) over plain http.
     bool unencrypted = false;
     // Credentials given before for this asker and realm were just refused and dropped.
     bool refused = false;
@@ -123,19 +128,22 @@ private:
     void chooseProxy(Handle& handle);
     void applyCredentials(Handle& handle);
     // While the service or a proxy demands credentials: the logged-in user's for a proxy that
-    // offers Negotiate or NTLM (on Windows), then the store's or the user's, one transfer each.
+    // offers Negotiate or NTLM (on Windows), then the store's or the user's with a scheme that
+    // carries them, one transfer each. A demand that offers no such scheme ends the asking.
     void askForCredentialsUntilAnswered(Handle& handle, const std::string& action);
     CredentialsRequest requestFor(CredentialsAsker asker, const AuthChallenges& offered) const;
     void transfer(Handle& handle, const std::string& action);
-    // The credentials for a demand: the store's, or the user's; throws "Operation aborted" when
-    // the user cancels and CallAborted when the call is aborted meanwhile.
+    // The credentials for a demand: the store's, or the user's, which the store keeps; throws
+    // "Operation aborted" when the user cancels and CallAborted when the call is aborted
+    // meanwhile.
     std::pair<Credentials, std::uint64_t> credentialsFor(const CredentialsRequest& request,
                                                          const std::string& key);
 
-    // Which stored credentials this transport sends to whom.
+    // Which stored credentials this transport sends to whom, with which scheme (a CURLAUTH_*).
     struct Sent {
         std::string key;
         std::uint64_t generation = 0;
+        unsigned long scheme = 0;
     };
 
     std::string m_url;
@@ -148,6 +156,10 @@ private:
     ProxyLookup m_lookup;
     std::chrono::milliseconds m_lookupDeadline = kProxyLookupDeadline;
     ProxyChoice m_proxyChoice;
+    // The proxy of the current or the last connection as it was named, credentials and all, and
+    // where libcurl connects for it; empty and nothing for a direct connection.
+    std::string m_proxy;
+    std::optional<ProxyAddress> m_proxyAddress;
     std::unique_ptr<Handle> m_handle;
     std::atomic<bool> m_aborted{false};
     // Guards m_handle against abort(), which wakes the transfer from another thread; only the

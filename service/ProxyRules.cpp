@@ -2,7 +2,10 @@
 
 #include "AsciiText.h"
 
-#include <cctype>
+#include <curl/curl.h>
+
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace gemvalo {
@@ -23,11 +26,6 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
     return parts;
 }
 
-char lower(char c)
-{
-    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
 // "*" matches any run of characters; everything else itself, letter case ignored.
 bool wildcardMatch(std::string_view pattern, std::string_view text)
 {
@@ -36,7 +34,7 @@ bool wildcardMatch(std::string_view pattern, std::string_view text)
         if (p < pattern.size() && pattern[p] == '*') {
             star = p++;
             resume = t;
-        } else if (p < pattern.size() && lower(pattern[p]) == lower(text[t])) {
+        } else if (p < pattern.size() && asciiLower(pattern[p]) == asciiLower(text[t])) {
             ++p;
             ++t;
         } else if (star != std::string_view::npos) {
@@ -51,15 +49,58 @@ bool wildcardMatch(std::string_view pattern, std::string_view text)
     return p == pattern.size();
 }
 
-// "a:1" or "http://a:1" as libcurl's address, with http:// where it names no scheme.
+struct UrlFree {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+using Url = std::unique_ptr<CURLU, UrlFree>;
+
+// A part of the parsed address, as written; nothing where the address has none.
+std::optional<std::string> partOf(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    const CURLUcode rc = curl_url_get(url, part, &text, 0);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (rc != CURLUE_OK || text == nullptr)
+        return std::nullopt;
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+// "a:1" or "http://a:1" as libcurl's address, with http:// where it names no scheme, and the
+// port 80 where an http proxy names none.
 std::string proxyAddress(std::string_view server, std::string_view defaultScheme = "http")
 {
     server = trimmedSpace(server);
     if (server.empty())
         return {};
-    if (server.find("://") != std::string_view::npos)
-        return std::string(server);
-    return std::string(defaultScheme) + "://" + std::string(server);
+    std::string address = server.find("://") != std::string_view::npos
+                              ? std::string(server)
+                              : std::string(defaultScheme) + "://" + std::string(server);
+    const std::optional<ProxyAddress> read = readProxyAddress(address);
+    if (!read || read->scheme != "http")
+        return address;
+    Url url(curl_url());
+    if (!url)
+        throw std::bad_alloc();
+    curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
+    if (partOf(url.get(), CURLUPART_PORT))
+        return address;
+    const std::string::size_type hostStart = address.find("://") + 3;
+    const std::string::size_type hostEnd = address.find_first_of("/?#", hostStart);
+    address.insert(hostEnd == std::string::npos ? address.size() : hostEnd, ":80");
+    return address;
+}
+
+// libcurl's names of proxy kinds.
+bool isProxyScheme(std::string_view scheme)
+{
+    for (const std::string_view known :
+         {"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"})
+        if (scheme == known)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -88,7 +129,8 @@ std::string manualProxyFor(std::string_view proxyString, std::string_view scheme
     return socks;
 }
 
-bool bypassesProxy(std::string_view host, int port, std::string_view bypassList)
+bool bypassesProxy(std::string_view scheme, std::string_view host, int port,
+                   std::string_view bypassList)
 {
     const std::string hostAndPort = std::string(host) + ":" + std::to_string(port);
     for (std::string_view entry : split(bypassList, ";, \t\r\n")) {
@@ -98,10 +140,11 @@ bool bypassesProxy(std::string_view host, int port, std::string_view bypassList)
                 return true;
             continue;
         }
-        for (const std::string_view prefix : {"http://", "https://"})
-            if (entry.size() > prefix.size() &&
-                equalsIgnoreCase(entry.substr(0, prefix.size()), prefix))
-                entry.remove_prefix(prefix.size());
+        if (const std::size_t sep = entry.find("://"); sep != std::string_view::npos) {
+            if (!equalsIgnoreCase(entry.substr(0, sep), scheme))
+                continue;
+            entry.remove_prefix(sep + 3);
+        }
         const bool withPort =
             entry.find(':') != std::string_view::npos && host.find(':') == std::string_view::npos;
         if (wildcardMatch(entry, withPort ? std::string_view(hostAndPort) : host))
@@ -119,33 +162,83 @@ std::string firstProxyOf(std::string_view proxyList, std::string_view scheme)
     const std::size_t space = first.find_first_of(" \t");
     const std::string_view keyword =
         space == std::string_view::npos ? first : first.substr(0, space);
+    // A keyword without its server names no proxy.
+    const std::string_view server =
+        space == std::string_view::npos ? std::string_view{} : first.substr(space + 1);
     if (equalsIgnoreCase(keyword, "DIRECT"))
         return {};
     if (equalsIgnoreCase(keyword, "PROXY") || equalsIgnoreCase(keyword, "HTTP"))
-        return proxyAddress(first.substr(space + 1));
+        return proxyAddress(server);
     if (equalsIgnoreCase(keyword, "HTTPS"))
-        return proxyAddress(first.substr(space + 1), "https");
+        return proxyAddress(server, "https");
     if (equalsIgnoreCase(keyword, "SOCKS") || equalsIgnoreCase(keyword, "SOCKS4"))
-        return proxyAddress(first.substr(space + 1), "socks4");
+        return proxyAddress(server, "socks4");
     if (equalsIgnoreCase(keyword, "SOCKS5"))
-        return proxyAddress(first.substr(space + 1), "socks5");
+        return proxyAddress(server, "socks5");
     if (first.find('=') != std::string_view::npos)
         return manualProxyFor(proxyList, scheme);
     return proxyAddress(first);
 }
 
+std::string ProxyAddress::display() const
+{
+    return scheme + "://" + host + ":" + std::to_string(port);
+}
+
+std::optional<ProxyAddress> readProxyAddress(std::string_view proxy)
+{
+    Url url(curl_url());
+    if (!url)
+        throw std::bad_alloc();
+    const std::string text(proxy);
+    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
+                                      CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (rc != CURLUE_OK)
+        return std::nullopt;
+    ProxyAddress address;
+    for (const char c : partOf(url.get(), CURLUPART_SCHEME).value_or(""))
+        address.scheme += asciiLower(c);
+    if (!isProxyScheme(address.scheme))
+        return std::nullopt;
+    address.host = partOf(url.get(), CURLUPART_HOST).value_or("");
+    if (const std::optional<std::string> port = partOf(url.get(), CURLUPART_PORT))
+        address.port = std::stoi(*port);
+    else
+        address.port = address.scheme == "https" ? 443 : 1080;
+    return address;
+}
+
 std::string proxyForDisplay(std::string_view proxy)
 {
-    std::string_view scheme;
-    if (const std::size_t sep = proxy.find("://"); sep != std::string_view::npos) {
-        scheme = proxy.substr(0, sep + 3);
-        proxy.remove_prefix(sep + 3);
+    if (const std::optional<ProxyAddress> address = readProxyAddress(proxy))
+        return address->display();
+    return std::string(kUnreadableProxy);
+}
+
+std::string withoutProxyCredentials(std::string text, std::string_view proxy)
+{
+    auto replaceAll = [&text](std::string_view what, std::string_view with) {
+        if (what.empty())
+            return;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + with.size()))
+            text.replace(at, what.size(), with);
+    };
+    replaceAll(proxy, proxyForDisplay(proxy));
+    // Whatever an address holds before the last "@" after its scheme is credentials, however
+    // libcurl reads the rest: a part of it quoted alone is put out of sight too.
+    std::string_view rest = proxy;
+    if (const std::size_t sep = rest.find("://"); sep != std::string_view::npos)
+        rest.remove_prefix(sep + 3);
+    if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
+        const std::string_view userInfo = rest.substr(0, at);
+        replaceAll(userInfo, "***");
+        if (const std::size_t colon = userInfo.find(':'); colon != std::string_view::npos)
+            replaceAll(userInfo.substr(colon + 1), "***");
     }
-    if (const std::size_t end = proxy.find('/'); end != std::string_view::npos)
-        proxy = proxy.substr(0, end);
-    if (const std::size_t at = proxy.rfind('@'); at != std::string_view::npos)
-        proxy.remove_prefix(at + 1);
-    return std::string(scheme) + std::string(proxy);
+    return text;
 }
 
 } // namespace gemvalo

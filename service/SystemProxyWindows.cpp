@@ -100,7 +100,8 @@ std::optional<ProxyChoice> automaticProxy(const std::string& url, const Target& 
     GlobalText bypass{info.lpszProxyBypass};
     if (info.dwAccessType != WINHTTP_ACCESS_TYPE_NAMED_PROXY || proxy.text == nullptr)
         return ProxyChoice{"", "direct, as the " + source + " says"};
-    if (bypass.text != nullptr && bypassesProxy(target.host, target.port, narrow(bypass.text)))
+    if (bypass.text != nullptr &&
+        bypassesProxy(target.scheme, target.host, target.port, narrow(bypass.text)))
         return ProxyChoice{"", "direct: the address is on the bypass list"};
     const std::string first = firstProxyOf(narrow(proxy.text), target.scheme);
     return ProxyChoice{first, first.empty() ? "direct, as the " + source + " says" : source};
@@ -120,7 +121,8 @@ ProxyChoice windowsProxyFor(const std::string& url)
             return *automatic;
     if (manual.text == nullptr || *manual.text == L'\0')
         return {"", "direct: the Internet settings name no proxy"};
-    if (bypass.text != nullptr && bypassesProxy(target.host, target.port, narrow(bypass.text)))
+    if (bypass.text != nullptr &&
+        bypassesProxy(target.scheme, target.host, target.port, narrow(bypass.text)))
         return {"", "direct: the address is on the bypass list"};
     const std::string proxy = manualProxyFor(narrow(manual.text), target.scheme);
     return {proxy, proxy.empty() ? "direct: the manual proxy names none for " + target.scheme

@@ -34,6 +34,8 @@ fail() {
 }
 unset http_proxy https_proxy all_proxy no_proxy HTTP_PROXY HTTPS_PROXY ALL_PROXY NO_PROXY
 
+# Made here: the server's shell may open it only after the first look below.
+: >"$work/server.out"
 "$server" --port 0 --db "$work/prices.db" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
 port=""
@@ -49,6 +51,10 @@ squid_start "$port"
 open_port=$SQUID_PORT open_log=$SQUID_ACCESS_LOG
 squid_start --user ann:s3cret "$port"
 auth_port=$SQUID_PORT auth_log=$SQUID_ACCESS_LOG
+# A shop's proxy as it often is: it closes each connection after its answer and offers Negotiate
+# before Basic.
+squid_start --user ann:s3cret --close --negotiate "$port"
+shop_port=$SQUID_PORT shop_log=$SQUID_ACCESS_LOG
 
 readonly kPath=/WebServices/GemvaloService.asmx
 named="http://$SQUID_HOST:$port$kPath?WSDL"
@@ -72,6 +78,8 @@ cases=(
   "open proxy as all_proxy|all_proxy=http://127.0.0.1:$open_port|$named|yes|$open_log|2| TCP_MISS/200 [0-9]+ POST http://$SQUID_HOST:$port$kPath\\?? - "
   "no credentials|http_proxy=http://127.0.0.1:$auth_port|$named|\\(407\\)|$auth_log|1| TCP_DENIED/407 [0-9]+ POST http://$SQUID_HOST:$port$kPath\\?? - "
   "credentials|http_proxy=http://ann:s3cret@127.0.0.1:$auth_port|$named|yes|$auth_log|2| TCP_MISS/200 [0-9]+ POST http://$SQUID_HOST:$port$kPath\\?? ann HIER_DIRECT/"
+  "credentials, Negotiate offered, connection closed|http_proxy=http://ann:s3cret@127.0.0.1:$shop_port|$named|yes|$shop_log|1| TCP_MISS/200 [0-9]+ POST http://$SQUID_HOST:$port$kPath\\?? ann HIER_DIRECT/"
+  "a password libcurl cannot read|http_proxy=http://ann:s3/cret@127.0.0.1:$shop_port|$named|Unsupported proxy syntax in 'an unreadable proxy address'|$shop_log|1|"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r name environment url answer log lines pattern <<<"$entry"
@@ -82,6 +90,7 @@ for entry in "${cases[@]}"; do
   else
     [ "$answer" != yes ] || fail "$name: the call failed: $(cat "$work/err")"
     grep -qE "$answer" "$work/err" || fail "$name: the failure does not say $answer: $(cat "$work/err")"
+    ! grep -q "s3" "$work/err" || fail "$name: the failure shows the password: $(cat "$work/err")"
   fi
   last=$(logged "$log" "$lines")
   [ "$lines" -eq 0 ] || [[ "$last" =~ $pattern ]] || fail "$name: squid logged '$last'"

@@ -6,16 +6,20 @@
 #
 # Sourced by a test:
 #   source tests/proxy/squid.sh
-#   squid_start [--user NAME:PASSWORD] PORT...
+#   squid_start [--user NAME:PASSWORD] [--negotiate] [--ntlm] [--close] PORT...
 #       Starts squid forwarding to 127.0.0.1 on the PORTs; with --user it asks for Basic
-#       authentication and knows that one user. Returns once squid accepts connections, with
-#       SQUID_PORT (where it listens), SQUID_ACCESS_LOG, SQUID_CACHE_LOG and SQUID_PID set.
+#       authentication and knows that one user. --negotiate offers Negotiate before Basic, as a
+#       shop's proxy in a Windows domain does; without a keytab it never succeeds. --ntlm offers
+#       NTLM before Basic and takes any NTLM user (ntlm_fake_auth). --close closes each
+#       client connection after its answer, as small and HTTP/1.0 proxies do. Returns once squid
+#       accepts connections, with SQUID_PORT (where it listens), SQUID_ACCESS_LOG,
+#       SQUID_CACHE_LOG and SQUID_PID set.
 #       Call it in the test's own shell, not in $(...): squid_stop waits for its children.
 #   squid_stop
 #       Stops every squid that squid_start started in this shell, by its process id, all at
 #       once (squid takes a second to end), and removes their folders. Put it in the EXIT trap.
 # Run by itself, for a person trying the program behind a proxy:
-#   bash tests/proxy/squid.sh [--user NAME:PASSWORD] PORT...
+#   bash tests/proxy/squid.sh [--user NAME:PASSWORD] [--negotiate] [--ntlm] [--close] PORT...
 #       prints "port N" and "access-log PATH", and serves until interrupted.
 #
 # squid cannot bind to port 0 and tell which port it got: a port that nothing listens on is
@@ -46,10 +50,11 @@ squid_free_port() {
 }
 
 # Writes squid's configuration for the folder $1, the listening port $2, the user $3 (NAME:PASSWORD
-# or empty) and the forwarded ports from $4 on.
+# or empty), the space-separated options $4 (negotiate, ntlm, close) and the forwarded ports
+# from $5 on.
 squid_write_config() {
-  local dir=$1 port=$2 user=$3
-  shift 3
+  local dir=$1 port=$2 user=$3 options=" $4 "
+  shift 4
   {
     echo "http_port 127.0.0.1:$port"
     echo "pid_filename none"
@@ -71,6 +76,16 @@ squid_write_config() {
     [ "$(id -u)" -ne 0 ] || echo "cache_effective_user proxy"
     echo "acl server dst 127.0.0.1"
     echo "acl server_ports port $*"
+    [[ "$options" != *" close "* ]] || echo "client_persistent_connections off"
+    # Squid offers the schemes in the order of their auth_param lines.
+    if [[ "$options" == *" negotiate "* ]]; then
+      echo "auth_param negotiate program /usr/lib/squid/negotiate_kerberos_auth -s GSS_C_NO_NAME"
+      echo "auth_param negotiate children 1 startup=1 idle=1"
+    fi
+    if [[ "$options" == *" ntlm "* ]]; then
+      echo "auth_param ntlm program /usr/lib/squid/ntlm_fake_auth"
+      echo "auth_param ntlm children 1 startup=1 idle=1"
+    fi
     if [ -n "$user" ]; then
       echo "auth_param basic program /usr/lib/squid/basic_ncsa_auth $dir/passwords"
       echo "auth_param basic children 1 startup=1 idle=1"
@@ -85,13 +100,20 @@ squid_write_config() {
 }
 
 squid_start() {
-  local user="" dir port pid tries i
-  if [ "${1:-}" = --user ]; then
-    user=$2
-    shift 2
-    [[ "$user" == *:* ]] || squid_fail "--user takes NAME:PASSWORD, not '$user'" || return
-  fi
-  [ $# -gt 0 ] || squid_fail "usage: squid_start [--user NAME:PASSWORD] PORT..." || return
+  local user="" options="" dir port pid tries i
+  while [[ "${1:-}" == --* ]]; do
+    case $1 in
+      --user)
+        user=${2:-}
+        shift
+        [[ "$user" == *:* ]] || squid_fail "--user takes NAME:PASSWORD, not '$user'" || return
+        ;;
+      --negotiate | --ntlm | --close) options+=" ${1#--}" ;;
+      *) squid_fail "unknown option $1" || return ;;
+    esac
+    shift
+  done
+  [ $# -gt 0 ] || squid_fail "usage: squid_start [--user NAME:PASSWORD] [--negotiate] [--ntlm] [--close] PORT..." || return
   [ -x "$squid_program" ] || squid_fail "missing tool: squid (scripts/install-deps.sh)" || return
 
   dir=$(mktemp -d "${TMPDIR:-/tmp}/gemvalo-squid.XXXXXX")
@@ -105,9 +127,11 @@ squid_start() {
 
   for ((tries = 0; tries < 5; tries++)); do
     port=$(squid_free_port) || return
-    squid_write_config "$dir" "$port" "$user" "$@"
+    squid_write_config "$dir" "$port" "$user" "$options" "$@"
     rm -f "$dir/cache.log"
-    "$squid_program" -N -f "$dir/squid.conf" </dev/null >"$dir/squid.out" 2>&1 &
+    # No keytab, whatever the machine has: Negotiate is offered and never succeeds.
+    KRB5_KTNAME=FILE:$dir/none.keytab \
+      "$squid_program" -N -f "$dir/squid.conf" </dev/null >"$dir/squid.out" 2>&1 &
     pid=$!
     squid_pids+=("$pid")
     for ((i = 0; i < 200; i++)); do

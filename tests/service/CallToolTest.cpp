@@ -145,6 +145,25 @@ TEST_F(CallTool, SaysWhichProxyItUsedWithoutItsCredentials)
     EXPECT_EQ(server.requests()[0].header("Proxy-Authorization"), "Basic c2hvcDpzZWNyZXQ=");
 }
 
+// libcurl cannot read a password with a slash in it and quotes the address it was given.
+TEST_F(CallTool, AProxyAddressItCannotReadShowsNoPartOfItsCredentials)
+{
+    const std::string proxy = "http://ana:pa/ss@127.0.0.1:" + std::to_string(server.port());
+    qputenv("http_proxy", QByteArray::fromStdString(proxy));
+    const ToolResult r = runTool({"http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL",
+                                  "http://gemvalo.example/", "getMaxWeight"});
+    qunsetenv("http_proxy");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("transport failure: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("proxy: an unreadable proxy address (the environment variable "
+                         "http_proxy)"),
+              std::string::npos)
+        << r.err;
+    for (const char* secret : {"pa/ss", "ana:pa", "pa/"})
+        EXPECT_EQ(r.err.find(secret), std::string::npos) << secret << " in " << r.err;
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+}
+
 TEST_F(CallTool, RejectsUnknownOperationsAndWrongArguments)
 {
     for (const auto& args :

@@ -213,5 +213,109 @@ TEST_F(ProxyAsks, AProxyThatOffersTheLoggedInUsersLogInLeadsToThePromptWhenRefus
     EXPECT_FALSE(asked[0].unencrypted) << "NTLM is offered too";
 }
 
+struct OfferCase {
+    const char* name;
+    std::string challenges; // the Proxy-Authenticate lines of every 407
+    bool asked;
+    const char* sentScheme; // what the request after the prompt authorizes with
+};
+
+// Typed credentials go with a scheme that carries a typed user and password; a proxy that
+// offers none of those ends the call with its 407 and no prompt that could never succeed.
+TEST_F(ProxyAsks, TypedCredentialsGoWithBasicDigestOrNtlmAndNeverWithNegotiate)
+{
+    const OfferCase cases[] = {
+        {"Negotiate before Basic", "Negotiate\r\nBasic realm=\"corp\"", true, "Basic "},
+        {"Negotiate after Basic", "Basic realm=\"corp\", Negotiate", true, "Basic "},
+        {"NTLM beside Basic", "Negotiate\r\nNTLM\r\nBasic realm=\"corp\"", true, "NTLM "},
+        {"Negotiate alone", "Negotiate", false, nullptr},
+        {"Bearer alone", "Bearer realm=\"corp\"", false, nullptr},
+        {"no scheme at all", "", false, nullptr},
+    };
+    for (const OfferCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedServer proxy;
+        std::string lines;
+        for (std::string_view rest = c.challenges; !rest.empty();) {
+            const std::size_t end = rest.find("\r\n");
+            lines += "Proxy-Authenticate: " + std::string(rest.substr(0, end)) + "\r\n";
+            rest = end == rest.npos ? std::string_view{} : rest.substr(end + 2);
+        }
+        proxy.setHandler([&](const RecordedRequest& r) {
+            return Action::reply(
+                r.header("Proxy-Authorization") == kBasic.at("user:pass")
+                    ? maxWeightReply()
+                    : httpResponse(407, "Proxy Authentication Required", "text/html", "", lines));
+        });
+        proxies = {&proxy};
+        lookups = 0;
+        asked.clear();
+        // The user answers once and then cancels: the scripted proxy never finishes NTLM.
+        rio.setCredentialsPrompt([this](const CredentialsRequest& r) -> std::optional<Credentials> {
+            asked.push_back(r);
+            if (asked.size() > 1)
+                return std::nullopt;
+            return answer;
+        });
+        CredentialStore store;
+        rio.setCredentialStore(store);
+        rio.setUrl("http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL");
+        if (c.sentScheme == nullptr) {
+            const TransportError e = failure<TransportError>([&] { maxWeight(); });
+            EXPECT_EQ(e.statusCode(), 407);
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(proxy.requests().size(), 1u);
+            continue;
+        }
+        if (std::string_view(c.sentScheme) == "Basic ")
+            EXPECT_EQ(maxWeight(), 5.99f);
+        else
+            failure<TransportError>([&] { maxWeight(); });
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked[0].unencrypted, std::string_view(c.sentScheme) == "Basic ");
+        const std::vector<RecordedRequest> requests = proxy.requests();
+        ASSERT_GE(requests.size(), 2u);
+        EXPECT_FALSE(requests[0].header("Proxy-Authorization"));
+        EXPECT_TRUE(
+            requests[1].header("Proxy-Authorization").value_or("").starts_with(c.sentScheme))
+            << requests[1].header("Proxy-Authorization").value_or("none");
+    }
+}
+
+// A proxy that closes its connection after every answer, as small and HTTP/1.0 proxies do: a
+// line that meets the demand the user answered for another line sends that answer at once, and
+// only the request that met the demand goes without it.
+TEST_F(ProxyAsks, ALineSendsTheAnswerAnotherLineGotThroughAProxyThatClosesEachConnection)
+{
+    server.setHandler([](const RecordedRequest& r) {
+        return Action::replyThenClose(r.header("Proxy-Authorization") == kBasic.at("user:pass")
+                                          ? maxWeightReply()
+                                          : demand(407, R"(Basic realm="corp")"));
+    });
+    EXPECT_EQ(maxWeight(), 5.99f);
+    ASSERT_EQ(asked.size(), 1u);
+
+    HttpRio priceLine(registry);
+    priceLine.setUrl("http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL");
+    priceLine.setCredentialStore(credentials);
+    priceLine.setTimeouts({2s, 5s});
+    priceLine.setProxyLookup([this](const std::string&) {
+        return ProxyChoice{"http://127.0.0.1:" + std::to_string(server.port()), "test"};
+    });
+    priceLine.setCredentialsPrompt([this](const CredentialsRequest& r) {
+        asked.push_back(r);
+        return std::optional<Credentials>();
+    });
+    const std::size_t before = server.requests().size();
+    for (int call = 0; call < 3; ++call)
+        EXPECT_EQ(priceLine.getGemvaloServiceSoap()->getMaxWeight(), 5.99f);
+    EXPECT_EQ(asked.size(), 1u);
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size() - before, 4u) << "one request without credentials, then one a call";
+    EXPECT_FALSE(requests[before].header("Proxy-Authorization"));
+    for (std::size_t i = before + 1; i < requests.size(); ++i)
+        EXPECT_EQ(requests[i].header("Proxy-Authorization"), kBasic.at("user:pass"));
+}
+
 } // namespace
 } // namespace gemvalo

@@ -30,6 +30,13 @@ TEST(ProxyRules, ManualProxyStringNamesTheProxyOfTheScheme)
         {"ftp=f:21;socks=s:1080", "http", "socks4://s:1080"},
         {"https=b:2 http=a:1", "http", "http://a:1"},
         {"http://a:8080", "http", "http://a:8080"},
+        // Without a port an http proxy is on 80, as Windows takes it; libcurl would take 1080.
+        {"proxy.corp", "http", "http://proxy.corp:80"},
+        {"http://proxy.corp", "http", "http://proxy.corp:80"},
+        {"http=proxy.corp/", "http", "http://proxy.corp:80/"},
+        {"[::1]", "http", "http://[::1]:80"},
+        {"https://proxy.corp", "http", "https://proxy.corp"},
+        {"socks=s", "http", "socks4://s"},
         {"", "http", ""},
         {" ; ", "http", ""},
     };
@@ -39,6 +46,7 @@ TEST(ProxyRules, ManualProxyStringNamesTheProxyOfTheScheme)
 }
 
 struct BypassCase {
+    const char* scheme;
     const char* host;
     int port;
     const char* list;
@@ -48,27 +56,30 @@ struct BypassCase {
 TEST(ProxyRules, BypassListMatchesHostsWithWildcardsAndLocalNames)
 {
     const BypassCase cases[] = {
-        {"intranet", 80, "<local>", true},
-        {"gemvalo.example", 80, "<local>", false},
-        {"10.1.2.3", 80, "<local>", false},
-        {"shop.corp.example", 80, "*.corp.example", true},
-        {"SHOP.Corp.Example", 80, "*.corp.example", true},
-        {"corp.example", 80, "*.corp.example", false},
-        {"10.1.2.3", 80, "10.*", true},
-        {"110.1.2.3", 80, "10.*", false},
-        {"gemvalo.example", 80, "a.example; gemvalo.example", true},
-        {"gemvalo.example", 80, "a.example,*.org", false},
-        {"gemvalo.example", 8080, "gemvalo.example:8080", true},
-        {"gemvalo.example", 80, "gemvalo.example:8080", false},
-        {"gemvalo.example", 80, "http://gemvalo.example", true},
-        {"gemvalo.example", 80, "", false},
+        {"http", "intranet", 80, "<local>", true},
+        {"http", "gemvalo.example", 80, "<local>", false},
+        {"http", "10.1.2.3", 80, "<local>", false},
+        {"http", "shop.corp.example", 80, "*.corp.example", true},
+        {"http", "SHOP.Corp.Example", 80, "*.corp.example", true},
+        {"http", "corp.example", 80, "*.corp.example", false},
+        {"http", "10.1.2.3", 80, "10.*", true},
+        {"http", "110.1.2.3", 80, "10.*", false},
+        {"http", "gemvalo.example", 80, "a.example; gemvalo.example", true},
+        {"http", "gemvalo.example", 80, "a.example,*.org", false},
+        {"http", "gemvalo.example", 8080, "gemvalo.example:8080", true},
+        {"http", "gemvalo.example", 80, "gemvalo.example:8080", false},
+        // An entry with a scheme holds for that scheme only.
+        {"http", "gemvalo.example", 80, "HTTP://gemvalo.example", true},
+        {"https", "gemvalo.example", 443, "http://gemvalo.example", false},
+        {"https", "gemvalo.example", 443, "https://*.example", true},
+        {"http", "gemvalo.example", 80, "", false},
     };
     for (const BypassCase& c : cases)
-        EXPECT_EQ(bypassesProxy(c.host, c.port, c.list), c.bypassed)
-            << c.host << ":" << c.port << " against " << c.list;
+        EXPECT_EQ(bypassesProxy(c.scheme, c.host, c.port, c.list), c.bypassed)
+            << c.scheme << "://" << c.host << ":" << c.port << " against " << c.list;
 }
 
-TEST(ProxyRules, FirstProxyOfAnAnswerAndAddressesForMessages)
+TEST(ProxyRules, FirstProxyOfAnAnswer)
 {
     EXPECT_EQ(firstProxyOf("PROXY a:1; PROXY b:2", "http"), "http://a:1");
     EXPECT_EQ(firstProxyOf("a:1;b:2", "http"), "http://a:1");
@@ -76,8 +87,55 @@ TEST(ProxyRules, FirstProxyOfAnAnswerAndAddressesForMessages)
     EXPECT_EQ(firstProxyOf("SOCKS5 s:1080; DIRECT", "http"), "socks5://s:1080");
     EXPECT_EQ(firstProxyOf("http=a:1;https=b:2", "https"), "http://b:2");
     EXPECT_EQ(firstProxyOf("", "http"), "");
-    EXPECT_EQ(proxyForDisplay("http://user:secret@proxy:3128/"), "http://proxy:3128");
-    EXPECT_EQ(proxyForDisplay("proxy:3128"), "proxy:3128");
+    EXPECT_EQ(firstProxyOf("PROXY", "http"), "");
+    EXPECT_EQ(firstProxyOf("PROXY proxy.corp", "http"), "http://proxy.corp:80");
+    EXPECT_EQ(firstProxyOf("HTTPS proxy.corp", "http"), "https://proxy.corp");
+}
+
+struct AddressCase {
+    const char* proxy;
+    const char* shown; // kUnreadableProxy where libcurl cannot read it
+    const char* host;
+    int port;
+};
+
+// What is shown, what keys the credentials and where libcurl connects: one reading of the
+// address, with libcurl's own default ports, and never a part of credentials shown.
+TEST(ProxyRules, AProxyAddressIsReadAsLibcurlReadsIt)
+{
+    const AddressCase cases[] = {
+        {"http://user:secret@proxy:3128/", "http://proxy:3128", "proxy", 3128},
+        {"proxy:3128", "http://proxy:3128", "proxy", 3128},
+        {"HTTP://Proxy.Corp", "http://Proxy.Corp:1080", "Proxy.Corp", 1080},
+        {"https://proxy.corp", "https://proxy.corp:443", "proxy.corp", 443},
+        {"socks5://s", "socks5://s:1080", "s", 1080},
+        {"http://[::1]:3128", "http://[::1]:3128", "[::1]", 3128},
+        {"http://ana:p%40ss@proxy:3128", "http://proxy:3128", "proxy", 3128},
+        // A slash in the password ends the host for libcurl: it cannot connect.
+        {"http://ana:pa/ss@proxy:3128", kUnreadableProxy.data(), "", 0},
+        {"ftp://proxy:21", kUnreadableProxy.data(), "", 0},
+    };
+    for (const AddressCase& c : cases) {
+        EXPECT_EQ(proxyForDisplay(c.proxy), c.shown) << c.proxy;
+        const std::optional<ProxyAddress> read = readProxyAddress(c.proxy);
+        ASSERT_EQ(read.has_value(), c.port != 0) << c.proxy;
+        if (read) {
+            EXPECT_EQ(read->host, c.host) << c.proxy;
+            EXPECT_EQ(read->port, c.port) << c.proxy;
+        }
+    }
+}
+
+TEST(ProxyRules, ATextQuotingTheProxyKeepsNoPartOfItsCredentials)
+{
+    const char* proxy = "http://ana:pa/ss@127.0.0.1:3128";
+    const std::string text = withoutProxyCredentials(
+        "Unsupported proxy syntax in 'http://ana:pa/ss@127.0.0.1:3128'; user ana:pa/ss, pa/ss",
+        proxy);
+    EXPECT_EQ(text,
+              "Unsupported proxy syntax in '" + std::string(kUnreadableProxy) + "'; user ***, ***");
+    EXPECT_EQ(withoutProxyCredentials("Could not resolve proxy: proxy", "http://proxy:3128"),
+              "Could not resolve proxy: proxy");
 }
 
 // A lookup that hangs until the test lets it go, as one that waits for a network that is gone.

@@ -371,7 +371,7 @@ TEST_F(Proxy, CancelledCredentialsPromptAbortsTheCall)
     auto e = failure<TransportError>([&] { maxWeight(); });
     EXPECT_STREQ(e.what(), "Operation aborted");
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].statusCode, 401);
+    EXPECT_EQ(asked[0].asker, CredentialsAsker::Server);
     EXPECT_EQ(asked[0].url, server.url());
 
     EXPECT_EQ(maxWeight(), 5.99f);
@@ -410,9 +410,9 @@ TEST_F(Proxy, ProxyFromTheEnvironmentAndItsCredentials)
     const std::string target = "http://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL";
     rio.setUrl(target);
 
-    std::vector<int> asked;
+    std::vector<CredentialsAsker> asked;
     rio.setCredentialsPrompt([&](const CredentialsRequest& r) -> std::optional<Credentials> {
-        asked.push_back(r.statusCode);
+        asked.push_back(r.asker);
         return Credentials{"user", "pass"};
     });
     server.setHandler([&](const RecordedRequest& r) {
@@ -422,7 +422,7 @@ TEST_F(Proxy, ProxyFromTheEnvironmentAndItsCredentials)
                                           "Proxy-Authenticate: Basic realm=\"proxy\"\r\n"));
     });
     EXPECT_EQ(maxWeight(), 5.99f);
-    EXPECT_EQ(asked, std::vector<int>{407});
+    EXPECT_EQ(asked, std::vector<CredentialsAsker>{CredentialsAsker::Proxy});
     EXPECT_EQ(server.requests().back().requestLine(), "POST " + target + " HTTP/1.1");
 }
 

@@ -34,7 +34,6 @@ using Answer = std::future<std::optional<Credentials>>;
 CredentialsRequest serviceRequest()
 {
     CredentialsRequest request;
-    request.statusCode = 401;
     request.url = "http://prices.example/WebServices/GemvaloService.asmx?WSDL";
     request.host = "prices.example";
     request.realm = "Gemvalo 价格服务";
@@ -272,7 +271,6 @@ void PrintTo(const DialogRow& row, std::ostream* out)
 CredentialsRequest proxyRequest()
 {
     CredentialsRequest request = serviceRequest();
-    request.statusCode = 407;
     request.asker = CredentialsAsker::Proxy;
     request.host = "proxy.corp.example";
     request.port = 3128;

@@ -14,7 +14,6 @@ CredentialsRequest request(CredentialsAsker asker, std::string host, int port, s
                            bool unencrypted, bool refused)
 {
     CredentialsRequest r;
-    r.statusCode = asker == CredentialsAsker::Proxy ? 407 : 401;
     r.url = kServiceUrl;
     r.asker = asker;
     r.host = std::move(host);
