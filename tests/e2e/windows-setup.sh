@@ -5,9 +5,11 @@
 # its marquee moves and the prices land after the sliders move; the installed gemvalo-call asks
 # the same service. Behind squid, named by Windows' Internet settings (a manual proxy, a bypass
 # list, a setup script): gemvalo-call says which proxy it took and the window's prices land, and
-# a proxy asking for Basic credentials brings the dialog. Then the upgrades, with a newer setup
-# made from the same build folder by CPack alone (a packaging-only version, one file left out): a
-# running Gemvalo stops the setup and the uninstaller; a failing uninstaller of the installed
+# a proxy asking for credentials brings the dialog and then the prices, although it offers
+# Negotiate before Basic and closes its connection after each answer, as shops' proxies do. Then
+# the upgrades, with a newer setup made from the same build folder by CPack alone (a
+# packaging-only version, one file left out): a running Gemvalo stops the setup and the
+# uninstaller, also one started while the setup's pages show; a failing uninstaller of the installed
 # version stops the upgrade, and the next run finishes it; a declined desktop shortcut stays
 # declined; the file the newer version no longer ships is gone; an older setup is refused, but
 # not by an entry whose folder was deleted by hand. The silent uninstall leaves nothing.
@@ -143,7 +145,7 @@ trap 'pac_stop; squid_stop; wineserver -k 2>/dev/null || true; desktop_stop' EXI
 squid_start "$port" || fail "squid did not start"
 open_port=$SQUID_PORT
 open_log=$SQUID_ACCESS_LOG
-squid_start --user shop:secret "$port" || fail "squid with credentials did not start"
+squid_start --user shop:secret --close --negotiate "$port" || fail "squid with credentials did not start"
 auth_port=$SQUID_PORT
 auth_log=$SQUID_ACCESS_LOG
 pac_serve 127.0.0.1 "127.0.0.1:$open_port" || fail "the setup script is not served"
@@ -197,7 +199,8 @@ before=$(through "$open_log")
 first_prices "setup script"
 [ "$(through "$open_log")" -ge $((before + 11)) ] || fail "the window's calls did not follow the setup script"
 
-# A proxy that asks who the user is: the credentials dialog, typed into; then the prices land.
+# A proxy that asks who the user is, offering Negotiate before Basic and closing its connection
+# after each answer: the credentials dialog, typed into; then the prices land.
 wine_proxy_settings manual "127.0.0.1:$auth_port"
 wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
 program_pid=$!
@@ -262,6 +265,43 @@ locate
 [ "$(state)" = "$before" ] || fail "the refused setup or uninstaller changed: $(diff <(echo "$before") <(state))"
 close_window " before the upgrade"
 echo "Gemvalo running: the setup and the uninstaller exit with 3 and change nothing"
+
+# Gemvalo started while the setup's pages are shown: the setup asks again right before it
+# replaces any file, and Cancel there ends it with 3, nothing changed.
+setup_windows() { xdotool search --onlyvisible --name ' 安装$' 2>/dev/null || true; }
+setup_page() { page=$(setup_windows | head -1) && [ -n "$page" ]; }
+asks_again() {
+  message=$(setup_windows | grep -vx "$page" | head -1) && [ -n "$message" ]
+}
+wine_run "$newer" >"$work/paged-setup.log" 2>&1 &
+setup_pid=$!
+desktop_pids+=($setup_pid)
+wait_for 300 setup_page || fail "the setup's first page did not appear"
+wine_run "$installed/gemvalo.exe" >"$work/program.log" 2>&1 &
+program_pid=$!
+desktop_pids+=($program_pid)
+wait_for 300 found || fail "the window did not appear while the setup's pages show"
+locate
+# Welcome, folder, components: each page's default button, at the same place on every page,
+# the last one installs.
+eval "$(xdotool getwindowgeometry --shell "$page")"
+for _ in 1 2 3; do
+  xdotool windowraise "$page" sleep 0.3 mousemove --window "$page" $((WIDTH - 158)) $((HEIGHT - 28)) \
+    sleep 0.3 click 1 sleep 1.5
+done
+wait_for 150 asks_again || {
+  import -window root "$shots/windows-setup-pages.png"
+  fail "the setup did not ask again before replacing the files; windows shown: $(xdotool search --onlyvisible --name . 2>/dev/null | while read -r w; do printf '%s; ' "$(xdotool getwindowname "$w")"; done)"
+}
+import -window "$message" "$shots/windows-setup-running.png"
+xdotool windowactivate --sync "$message" 2>/dev/null || xdotool windowfocus --sync "$message"
+xdotool key Escape
+status=0
+wait "$setup_pid" || status=$?
+[ "$status" = 3 ] || fail "the setup cancelled at its second check exited with $status, not 3"
+[ "$(state)" = "$before" ] || fail "the setup cancelled at its second check changed: $(diff <(echo "$before") <(state))"
+close_window " while the setup's pages showed"
+echo "Gemvalo started while the pages showed: the setup asks again before any file, Cancel exits with 3"
 
 # The shortcut declined, as an earlier version's setup leaves it: no value in the entry.
 rm "$desktop_dir/$kShortcut"
