@@ -21,7 +21,7 @@ QString updateNoticeText(const std::string& version, bool downloadOffered)
 {
     QString text = QStringLiteral("发现新版本 %1").arg(fromUtf8(version));
     if (downloadOffered)
-        text += QStringLiteral("，点击打开下载页");
+        text += QStringLiteral("，点击下载");
     return text;
 }
 

@@ -68,7 +68,7 @@ TEST_F(Update, ANewerVersionShowsAQuietNoticeThatOpensItsDownloadPage)
     w.show();
     ASSERT_TRUE(w.lblNewVersion->isVisible());
     // Says what a click does, on every system.
-    EXPECT_EQ(w.lblNewVersion->text().toStdString(), "发现新版本 999.1，点击打开下载页");
+    EXPECT_EQ(w.lblNewVersion->text().toStdString(), "发现新版本 999.1，点击下载");
     EXPECT_EQ(w.imgNewVersion->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(messages.count(), 0);
 
