@@ -68,6 +68,41 @@ std::optional<std::string> partOf(CURLU* url, CURLUPart part)
     return result;
 }
 
+// libcurl's names of proxy kinds.
+bool isProxyScheme(std::string_view scheme)
+{
+    for (const std::string_view known :
+         {"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"})
+        if (scheme == known)
+            return true;
+    return false;
+}
+
+// The address as libcurl reads a proxy, and whether it names its port.
+std::optional<ProxyAddress> readAddress(std::string_view proxy, bool& portNamed)
+{
+    Url url(curl_url());
+    if (!url)
+        throw std::bad_alloc();
+    const std::string text(proxy);
+    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
+                                      CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
+    if (rc == CURLUE_OUT_OF_MEMORY)
+        throw std::bad_alloc();
+    if (rc != CURLUE_OK)
+        return std::nullopt;
+    ProxyAddress address;
+    for (const char c : partOf(url.get(), CURLUPART_SCHEME).value_or(""))
+        address.scheme += asciiLower(c);
+    if (!isProxyScheme(address.scheme))
+        return std::nullopt;
+    address.host = partOf(url.get(), CURLUPART_HOST).value_or("");
+    const std::optional<std::string> port = partOf(url.get(), CURLUPART_PORT);
+    portNamed = port.has_value();
+    address.port = port ? std::stoi(*port) : address.scheme == "https" ? 443 : 1080;
+    return address;
+}
+
 // "a:1" or "http://a:1" as libcurl's address, with http:// where it names no scheme, and the
 // port 80 where an http proxy names none.
 std::string proxyAddress(std::string_view server, std::string_view defaultScheme = "http")
@@ -78,29 +113,14 @@ std::string proxyAddress(std::string_view server, std::string_view defaultScheme
     std::string address = server.find("://") != std::string_view::npos
                               ? std::string(server)
                               : std::string(defaultScheme) + "://" + std::string(server);
-    const std::optional<ProxyAddress> read = readProxyAddress(address);
-    if (!read || read->scheme != "http")
-        return address;
-    Url url(curl_url());
-    if (!url)
-        throw std::bad_alloc();
-    curl_url_set(url.get(), CURLUPART_URL, address.c_str(), CURLU_NON_SUPPORT_SCHEME);
-    if (partOf(url.get(), CURLUPART_PORT))
+    bool portNamed = false;
+    const std::optional<ProxyAddress> read = readAddress(address, portNamed);
+    if (!read || read->scheme != "http" || portNamed)
         return address;
     const std::string::size_type hostStart = address.find("://") + 3;
     const std::string::size_type hostEnd = address.find_first_of("/?#", hostStart);
     address.insert(hostEnd == std::string::npos ? address.size() : hostEnd, ":80");
     return address;
-}
-
-// libcurl's names of proxy kinds.
-bool isProxyScheme(std::string_view scheme)
-{
-    for (const std::string_view known :
-         {"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"})
-        if (scheme == known)
-            return true;
-    return false;
 }
 
 } // namespace
@@ -187,27 +207,8 @@ std::string ProxyAddress::display() const
 
 std::optional<ProxyAddress> readProxyAddress(std::string_view proxy)
 {
-    Url url(curl_url());
-    if (!url)
-        throw std::bad_alloc();
-    const std::string text(proxy);
-    const CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, text.c_str(),
-                                      CURLU_NON_SUPPORT_SCHEME | CURLU_GUESS_SCHEME);
-    if (rc == CURLUE_OUT_OF_MEMORY)
-        throw std::bad_alloc();
-    if (rc != CURLUE_OK)
-        return std::nullopt;
-    ProxyAddress address;
-    for (const char c : partOf(url.get(), CURLUPART_SCHEME).value_or(""))
-        address.scheme += asciiLower(c);
-    if (!isProxyScheme(address.scheme))
-        return std::nullopt;
-    address.host = partOf(url.get(), CURLUPART_HOST).value_or("");
-    if (const std::optional<std::string> port = partOf(url.get(), CURLUPART_PORT))
-        address.port = std::stoi(*port);
-    else
-        address.port = address.scheme == "https" ? 443 : 1080;
-    return address;
+    bool portNamed = false;
+    return readAddress(proxy, portNamed);
 }
 
 std::string proxyForDisplay(std::string_view proxy)
