@@ -1,4 +1,4 @@
-#include "InformationOutput.h"
+#include "app/InformationOutput.h"
 
 #include <windows.h>
 

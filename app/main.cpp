@@ -1,10 +1,10 @@
-#include "Application.h"
-#include "BuildSettings.h"
-#include "GemvaloService.h"
-#include "InformationOutput.h"
-#include "InvocationRegistry.h"
-#include "Version.h"
-#include "untMain.h"
+#include "app/InformationOutput.h"
+#include "service/soap/GemvaloService.h"
+#include "service/soap/InvocationRegistry.h"
+#include "settings/BuildSettings.h"
+#include "settings/Version.h"
+#include "ui/window/Application.h"
+#include "ui/window/untMain.h"
 
 #include <string>
 #include <string_view>

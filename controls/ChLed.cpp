@@ -1,4 +1,4 @@
-#include "ChLed.h"
+#include "controls/ChLed.h"
 
 #include <QFontMetrics>
 #include <QPaintEvent>

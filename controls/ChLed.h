@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowTimer.h"
+#include "controls/WindowTimer.h"
 
 #include <QColor>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "WindowTimer.h"
+#include "controls/WindowTimer.h"
 
 namespace gemvalo {
 

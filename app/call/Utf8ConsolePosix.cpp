@@ -1,4 +1,4 @@
-#include "Utf8Console.h"
+#include "app/call/Utf8Console.h"
 
 // The arguments arrive as the bytes the caller typed, and the terminal reads what it is given:
 // with the UTF-8 locale of the systems the tool runs on there is nothing to convert.

@@ -1,4 +1,4 @@
-#include "Utf8Console.h"
+#include "app/call/Utf8Console.h"
 
 #include <windows.h>
 

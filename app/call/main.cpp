@@ -1,14 +1,14 @@
 // gemvalo-call URL NAMESPACE OPERATION [ARG...]: calls one operation of the price service
 // and prints its result, a list one item a line. The support tool for "no prices appear".
 
-#include "BuildSettings.h"
-#include "HttpRio.h"
-#include "InvocationRegistry.h"
-#include "ServiceErrors.h"
-#include "SoapMessage.h"
-#include "SystemProxy.h"
-#include "Utf8Console.h"
-#include "Version.h"
+#include "app/call/Utf8Console.h"
+#include "service/client/HttpRio.h"
+#include "service/contract/ServiceErrors.h"
+#include "service/soap/InvocationRegistry.h"
+#include "service/soap/SoapMessage.h"
+#include "service/transport/SystemProxy.h"
+#include "settings/BuildSettings.h"
+#include "settings/Version.h"
 
 #include <charconv>
 #include <cmath>

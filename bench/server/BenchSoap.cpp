@@ -1,11 +1,11 @@
 // What one call costs the server before any HTTP: reading the request, pricing the stone and
 // writing the answer, next to a copy of a fixed answer of the same size.
 
-#include "Database.h"
-#include "LiveService.h"
-#include "Operations.h"
-#include "PriceService.h"
-#include "SoapEndpoint.h"
+#include "server/soap/LiveService.h"
+#include "server/soap/PriceService.h"
+#include "server/soap/SoapEndpoint.h"
+#include "server/store/Database.h"
+#include "service/contract/Operations.h"
 
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>

@@ -4,9 +4,9 @@
 // slowest latency. Goal: every call under 2 s.
 // Usage: bench-server-trickle [TRICKLING [IDLE [SECONDS]]]   (200, 1000, 6)
 
-#include "BuildSettings.h"
-#include "RawConnection.h"
-#include "RunningServer.h"
+#include "settings/BuildSettings.h"
+#include "tests/server/RawConnection.h"
+#include "tests/server/RunningServer.h"
 
 #include <sys/resource.h>
 

@@ -1,11 +1,11 @@
 // What one price request costs: writing it, reading its reply, and one call over loopback
 // with keep-alive next to a bare libcurl POST of the same bytes on a reused connection.
 
-#include "GemvaloService.h"
-#include "HttpRio.h"
-#include "InvocationRegistry.h"
-#include "ScriptedServer.h"
-#include "SoapMessage.h"
+#include "service/client/HttpRio.h"
+#include "service/soap/GemvaloService.h"
+#include "service/soap/InvocationRegistry.h"
+#include "service/soap/SoapMessage.h"
+#include "tests/service/ScriptedServer.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>

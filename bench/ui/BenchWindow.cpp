@@ -14,15 +14,15 @@
 // service holds the answer), until stop() has joined the line's thread. Goal: under 5 ms at the
 // median. The transfer's poll is left at its default, so the figure is the wake-up's.
 
-#include "Application.h"
-#include "BuildSettings.h"
-#include "GemvaloService.h"
-#include "HttpRio.h"
-#include "InvocationRegistry.h"
-#include "MessageBoxes.h"
-#include "ScriptedService.h"
-#include "ServiceWorker.h"
-#include "untMain.h"
+#include "service/client/HttpRio.h"
+#include "service/soap/GemvaloService.h"
+#include "service/soap/InvocationRegistry.h"
+#include "settings/BuildSettings.h"
+#include "tests/ui/ScriptedService.h"
+#include "ui/window/Application.h"
+#include "ui/window/MessageBoxes.h"
+#include "ui/window/untMain.h"
+#include "ui/worker/ServiceWorker.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

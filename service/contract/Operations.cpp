@@ -1,4 +1,4 @@
-#include "Operations.h"
+#include "service/contract/Operations.h"
 
 #include <array>
 

@@ -10,8 +10,8 @@
 //   --silent             nothing is ever answered
 // Prints "listening PORT" once it accepts connections, and runs until it is terminated.
 
-#include "BuildSettings.h"
-#include "ScriptedService.h"
+#include "settings/BuildSettings.h"
+#include "tests/ui/ScriptedService.h"
 
 #include <algorithm>
 #include <chrono>

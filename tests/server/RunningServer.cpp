@@ -1,4 +1,4 @@
-#include "RunningServer.h"
+#include "tests/server/RunningServer.h"
 
 #include <cstdlib>
 #include <fstream>

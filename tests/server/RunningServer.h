@@ -3,7 +3,7 @@
 // A reference server running in this process on 127.0.0.1 with a free port and its own
 // database in a fresh temporary directory; stopped and removed on scope exit.
 
-#include "ReferenceServer.h"
+#include "server/soap/ReferenceServer.h"
 
 #include <filesystem>
 #include <memory>

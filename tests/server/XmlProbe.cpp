@@ -1,4 +1,4 @@
-#include "XmlProbe.h"
+#include "tests/server/XmlProbe.h"
 
 #include <gtest/gtest.h>
 #include <libxml/parser.h>

@@ -1,4 +1,4 @@
-#include "ScriptedServer.h"
+#include "tests/service/ScriptedServer.h"
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>

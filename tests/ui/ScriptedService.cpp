@@ -1,4 +1,4 @@
-#include "ScriptedService.h"
+#include "tests/ui/ScriptedService.h"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>

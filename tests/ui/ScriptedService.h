@@ -4,7 +4,7 @@
 // each operation with its scripted result or a SOAP fault, and records every call in order as
 // it arrives. Answers can be held back until the test releases them, or delayed.
 
-#include "ScriptedServer.h"
+#include "tests/service/ScriptedServer.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -1,6 +1,6 @@
-#include "PictureList.h"
+#include "ui/widgets/PictureList.h"
 
-#include "PictureBox.h"
+#include "ui/widgets/PictureBox.h"
 
 namespace gemvalo {
 

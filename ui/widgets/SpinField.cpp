@@ -1,6 +1,6 @@
-#include "SpinField.h"
+#include "ui/widgets/SpinField.h"
 
-#include "../Numbers.h"
+#include "ui/rules/Numbers.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "TextLabel.h"
+#include "ui/widgets/TextLabel.h"
 
 #include <QEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "TrackBar.h"
+#include "ui/widgets/TrackBar.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

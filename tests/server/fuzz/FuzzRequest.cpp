@@ -2,10 +2,10 @@
 // place (where the build has it), anything else the parser's memory input. Every request gets
 // a call's answer or a Fault of at most the Fault limit; anything else, or a crash, is a fault.
 
-#include "BuildSettings.h"
-#include "Database.h"
-#include "PriceService.h"
-#include "SoapEndpoint.h"
+#include "server/soap/PriceService.h"
+#include "server/soap/SoapEndpoint.h"
+#include "server/store/Database.h"
+#include "settings/BuildSettings.h"
 
 #include <libxml/parser.h>
 

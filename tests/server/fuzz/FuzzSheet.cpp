@@ -2,8 +2,8 @@
 // faults, or read without any: then its list passes the service's own check and comes back the
 // same through an export and a second read. Anything else, or a crash, is a fault.
 
-#include "Database.h"
-#include "PriceSheet.h"
+#include "server/commands/PriceSheet.h"
+#include "server/store/Database.h"
 
 #include <cstddef>
 #include <cstdint>

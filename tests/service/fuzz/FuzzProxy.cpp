@@ -3,7 +3,7 @@
 // second as a host and a bypass entry. None may crash or hang, and a failure text that quotes
 // the address never shows what stands before its host's "@".
 
-#include "ProxyRules.h"
+#include "service/transport/ProxyRules.h"
 
 #include <cstddef>
 #include <cstdint>

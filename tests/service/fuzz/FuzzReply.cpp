@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the reply reader as the answer of every result type. A reply may
 // fail only with one of the service's failure kinds; anything else, or a crash, is a fault.
 
-#include "ServiceErrors.h"
-#include "SoapMessage.h"
+#include "service/contract/ServiceErrors.h"
+#include "service/soap/SoapMessage.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Pictures.h"
+#include "ui/resources/render/Pictures.h"
 
-#include "Stones.h"
+#include "ui/resources/render/Stones.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "Stones.h"
+#include "ui/resources/render/Stones.h"
 
 #include <QLinearGradient>
 #include <QPainterPath>

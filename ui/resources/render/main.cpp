@@ -2,7 +2,7 @@
 // Draws each named picture (a resource path such as skin/background.png) into OUT. The build
 // names every picture the program loads; a name the table below does not know is an error. A
 // name ending in .bmp is written as a BMP file, any other as PNG.
-#include "Pictures.h"
+#include "ui/resources/render/Pictures.h"
 
 #include <QGuiApplication>
 

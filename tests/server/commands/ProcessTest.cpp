@@ -1,0 +1,320 @@
+#include "server/soap/ReferenceServer.h"
+#include "server/store/Database.h"
+#include "settings/BuildSettings.h"
+#include "tests/server/RawConnection.h"
+#include "tests/server/RunningServer.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gemvalo::server {
+namespace {
+
+using namespace std::chrono_literals;
+
+// gemvalo-server as a child process with its output on pipes, started through the launcher
+// command when one is given. Killed if a test leaves it running.
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> arguments,
+                           std::vector<std::string> launcher = {})
+    {
+        int out[2], err[2];
+        if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        arguments.insert(arguments.begin(), GEMVALO_SERVER_BINARY);
+        arguments.insert(arguments.begin(), launcher.begin(), launcher.end());
+        std::vector<char*> argv;
+        for (std::string& a : arguments)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawnp(&m_pid, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ::close(err[1]);
+        m_out = out[0];
+        m_err = err[0];
+        if (rc != 0)
+            throw std::runtime_error("cannot start " GEMVALO_SERVER_BINARY);
+    }
+
+    ~ServerProcess()
+    {
+        if (!m_exitStatus) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_out);
+        ::close(m_err);
+    }
+
+    // One line of standard output, without its newline; nothing if none came in time.
+    std::optional<std::string> readLine(std::chrono::milliseconds limit)
+    {
+        return readLineFrom(m_out, m_outBuffer, limit);
+    }
+
+    std::string readErrors(std::chrono::milliseconds limit)
+    {
+        std::string all;
+        while (auto line = readLineFrom(m_err, m_errBuffer, limit))
+            all += *line + "\n";
+        return all;
+    }
+
+    void signal(int number) { ::kill(m_pid, number); }
+    pid_t pid() const { return m_pid; }
+
+    // The exit status, or nothing if the process is still running after the limit.
+    std::optional<int> waitExit(std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!m_exitStatus && std::chrono::steady_clock::now() < deadline) {
+            int status = 0;
+            if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+                m_exitStatus = status;
+            else
+                std::this_thread::sleep_for(10ms);
+        }
+        if (!m_exitStatus)
+            return std::nullopt;
+        return WIFEXITED(*m_exitStatus) ? WEXITSTATUS(*m_exitStatus)
+                                        : 128 + WTERMSIG(*m_exitStatus);
+    }
+
+private:
+    static std::optional<std::string> readLineFrom(int fd, std::string& buffer,
+                                                   std::chrono::milliseconds limit)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (const auto end = buffer.find('\n'); end != std::string::npos) {
+                std::string line = buffer.substr(0, end);
+                buffer.erase(0, end + 1);
+                return line;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left <= 0ms)
+                return std::nullopt;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                return std::nullopt;
+            char chunk[512];
+            const ssize_t n = ::read(fd, chunk, sizeof chunk);
+            if (n <= 0)
+                return std::nullopt;
+            buffer.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+    pid_t m_pid = 0;
+    int m_out = -1;
+    int m_err = -1;
+    std::string m_outBuffer;
+    std::string m_errBuffer;
+    std::optional<int> m_exitStatus;
+};
+
+TEST(ServerProcess, AnnouncesItsPortServesAndStopsCleanlyOnSignals)
+{
+    for (const int stopSignal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(stopSignal);
+        test::TempDir dir;
+        const auto database = dir.path() / "new.db";
+        ServerProcess process({"--port", "0", "--db", database.string()});
+        const std::optional<std::string> line = process.readLine(10s);
+        ASSERT_TRUE(line) << process.readErrors(100ms);
+        ASSERT_EQ(line->rfind("listening ", 0), 0u) << *line;
+        const int port = std::stoi(line->substr(10));
+        ASSERT_GT(port, 0);
+        EXPECT_TRUE(std::filesystem::exists(database));
+
+        httplib::Client client("127.0.0.1", port);
+        const auto page = client.Get("/");
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->status, 200);
+        // Close the kept-alive connection, so stopping need not wait for it.
+        client.stop();
+
+        process.signal(stopSignal);
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
+        EXPECT_FALSE(process.readLine(100ms)) << "printed more than one line";
+    }
+}
+
+TEST(ServerProcess, LogsEverySoapCallWhenAsked)
+{
+    test::TempDir dir;
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "new.db").string(), "--log-calls"});
+    const std::optional<std::string> line = process.readLine(10s);
+    ASSERT_TRUE(line && line->starts_with("listening ")) << process.readErrors(100ms);
+    httplib::Client client("127.0.0.1", std::stoi(line->substr(10)));
+    const std::string envelope =
+        R"(<?xml version="1.0"?><e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/">)"
+        R"(<e:Body><getVersion xmlns=")" +
+        std::string(settings::kServiceNamespace) + R"("/></e:Body></e:Envelope>)";
+    for (const std::string& body : {envelope, std::string("<not-soap/>")})
+        ASSERT_TRUE(client.Post(std::string(kEndpointPath), body, "text/xml"));
+    EXPECT_EQ(process.readLine(5s), std::optional<std::string>("call getVersion 200"));
+    EXPECT_EQ(process.readLine(5s), std::optional<std::string>("call - 500"));
+}
+
+TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string message;
+    };
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    test::RunningServer occupant;
+    const std::vector<Case> cases{
+        {"unknown option", {"--colour", "red"}, 2, "unknown option --colour"},
+        {"port not a number", {"--port", "eighty"}, 2, "--port wants a number"},
+        {"port too large", {"--port", "65536"}, 2, "--port wants a number"},
+        {"value missing", {"--db"}, 2, "--db needs a value"},
+        {"port in use",
+         {"--port", std::to_string(occupant.port()), "--db", database},
+         1,
+         "cannot listen on 127.0.0.1 port"},
+        {"database in a missing folder",
+         {"--port", "0", "--db", (dir.path() / "no" / "such" / "x.db").string()},
+         1,
+         "cannot open database"},
+        {"command without its file",
+         {"prices", "import", "--db", database},
+         2,
+         "unknown command or wrong arguments"},
+        {"command with another's option",
+         {"settings", "list", "--dry-run"},
+         2,
+         "unknown option --dry-run"},
+        {"command on a missing database",
+         {"settings", "list", "--db", database},
+         1,
+         "there is no database " + database},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerProcess process(c.arguments);
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(c.exitCode));
+        EXPECT_NE(process.readErrors(100ms).find(c.message), std::string::npos);
+        EXPECT_FALSE(process.readLine(10ms));
+    }
+}
+
+TEST(ServerProcess, ExportsThePriceListToStandardOutputAndNamesTheDatabase)
+{
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    Database{database};
+    ServerProcess process({"prices", "export", "--db", database});
+    EXPECT_EQ(process.readLine(5s),
+              std::optional<std::string>("0.01-0.03,IF,VVS1,VVS2,VS1,VS2,SI1,SI2"));
+    EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
+    EXPECT_EQ(process.readErrors(100ms), "gemvalo-server: database " + database + "\n");
+}
+
+// The database named twice, as the target of its own export.
+TEST(ServerProcess, RefusesToExportOverItsOwnDatabase)
+{
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    Database{database};
+    const std::string before = test::fileText(database);
+    ServerProcess process({"prices", "export", "--db", database, database});
+    EXPECT_EQ(process.waitExit(5s), std::optional<int>(1));
+    EXPECT_EQ(process.readErrors(100ms), "gemvalo-server: cannot write the sheet to " + database +
+                                             ": that is the database " + database + "\n");
+    EXPECT_EQ(test::fileText(database), before);
+}
+
+// The port of a server that has announced itself, or 0.
+int announcedPort(ServerProcess& process)
+{
+    const std::optional<std::string> line = process.readLine(10s);
+    if (!line || line->rfind("listening ", 0) != 0)
+        return 0;
+    return std::stoi(line->substr(10));
+}
+
+// The limit on open files of a process, as /proc shows it: "soft hard".
+std::string openFileLimit(pid_t pid)
+{
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);) {
+        if (line.rfind("Max open files", 0) == 0) {
+            std::istringstream fields(line.substr(14));
+            std::string soft, hard;
+            fields >> soft >> hard;
+            return soft + " " + hard;
+        }
+    }
+    return {};
+}
+
+TEST(ServerProcess, RaisesItsOpenFileLimitToTheHardLimit)
+{
+    test::TempDir dir;
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "x.db").string()},
+                          {"prlimit", "--nofile=64:2048"});
+    ASSERT_GT(announcedPort(process), 0) << process.readErrors(100ms);
+    EXPECT_EQ(openFileLimit(process.pid()), "2048 2048");
+}
+
+// Out of descriptors, the clients it cannot take are closed at once, and those it has are
+// still served.
+TEST(ServerProcess, KeepsServingItsConnectionsWhenDescriptorsRunOut)
+{
+    test::TempDir dir;
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "x.db").string()},
+                          {"prlimit", "--nofile=48:48"});
+    const int port = announcedPort(process);
+    ASSERT_GT(port, 0) << process.readErrors(100ms);
+    std::vector<test::RawConnection> clients;
+    for (int i = 0; i < 80; ++i)
+        clients.emplace_back(port);
+
+    for (test::RawConnection& client : clients)
+        client.send("GET /kf.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    int answered = 0;
+    int turnedAway = 0;
+    for (test::RawConnection& client : clients) {
+        std::string received;
+        if (!client.closedWithin(5s, received))
+            continue;
+        if (received.rfind("HTTP/1.1 200 OK", 0) == 0)
+            ++answered;
+        else if (received.empty())
+            ++turnedAway;
+    }
+    EXPECT_GE(answered, 20);
+    EXPECT_GE(turnedAway, 20);
+    EXPECT_EQ(answered + turnedAway, 80);
+}
+
+} // namespace
+} // namespace gemvalo::server
