@@ -6,7 +6,7 @@
 // proxy after the network changed. Each copy the store holds or hands out is a Credentials,
 // which wipes its own bytes when it is replaced, dropped or goes with the program's end.
 
-#include "service/transport/HttpTransport.h"
+#include "service/transport/Credentials.h"
 
 #include <cstdint>
 #include <map>

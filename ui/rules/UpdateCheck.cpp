@@ -1,6 +1,6 @@
 #include "ui/rules/UpdateCheck.h"
 
-#include "ui/window/BrowserLaunch.h"
+#include "ui/rules/WebAddress.h"
 
 #include <QUrl>
 

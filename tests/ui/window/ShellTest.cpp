@@ -4,6 +4,7 @@
 
 #include "tests/ui/window/OpenedLinks.h"
 #include "tests/ui/window/WindowFixture.h"
+#include "ui/rules/WebAddress.h"
 #include "ui/window/BrowserLaunch.h"
 #include "ui/window/WindowShape.h"
 
