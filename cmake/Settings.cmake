@@ -15,9 +15,9 @@ endif()
 
 # For the program: a header of constants.
 configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildSettings.h.in
-               ${CMAKE_BINARY_DIR}/generated/BuildSettings.h @ONLY)
+               ${CMAKE_BINARY_DIR}/generated/settings/BuildSettings.h @ONLY)
 add_library(gemvalo_settings INTERFACE)
-target_include_directories(gemvalo_settings INTERFACE ${CMAKE_BINARY_DIR}/generated)
+gemvalo_part(gemvalo_settings FOLDER settings)
 
 # For the scripts (make run, the end-to-end test): the same values as shell variables, each in
 # single quotes so that '&' and '?' in an address stay literal.

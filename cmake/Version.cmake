@@ -33,4 +33,4 @@ if(NOT license MATCHES "\nCopyright \\(c\\) ([^\n]+)\n")
 endif()
 set(GEMVALO_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
 
-configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in ${CMAKE_BINARY_DIR}/generated/Version.h @ONLY)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/Version.h.in ${CMAKE_BINARY_DIR}/generated/settings/Version.h @ONLY)
