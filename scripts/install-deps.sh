@@ -12,7 +12,7 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
-  xvfb xauth x11-utils xdotool ctwm imagemagick iproute2 util-linux
+  xvfb xauth x11-utils xdotool ctwm imagemagick optipng iproute2 util-linux
   wrk curl ca-certificates openssl squid
   dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream
   "$@"

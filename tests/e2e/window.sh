@@ -5,6 +5,8 @@
 # the skin moves it, minimise hides it and close ends the program.
 #
 # usage: window.sh PROGRAM SERVER [SCREENSHOT_DIR]
+# GEMVALO_WINDOW_SHOT=FILE also copies the picture of the window with its prices there (the
+# README's picture, scripts/readme-screenshot.sh).
 set -euo pipefail
 
 program=$1
@@ -73,6 +75,7 @@ wait_for 30 prices_inked || {
 }
 echo "prices and saving after $((($(date +%s%N) - moved) / 1000000)) ms"
 cp "$work/now.png" "$shots/prices.png"
+[ -z "${GEMVALO_WINDOW_SHOT:-}" ] || cp "$work/now.png" "$GEMVALO_WINDOW_SHOT"
 
 kill -0 "$program_pid" || fail "the program ended"
 
