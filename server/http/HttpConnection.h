@@ -42,7 +42,7 @@ inline constexpr std::size_t kKeptBuffer = 16 * 1024;
 // request arrives, a parser; no thread.
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
-    Connection(HttpService& service, Socket socket)
+    Connection(HttpServer& service, Socket socket)
         : m_service(service), m_socket(std::move(socket)), m_deadline(m_socket.get_executor())
     {}
     ~Connection() { m_service.forget(this); }
@@ -367,7 +367,7 @@ private:
         m_socket.close(ignored);
     }
 
-    HttpService& m_service;
+    HttpServer& m_service;
     Socket m_socket;
     Timer m_deadline;
     Clock::time_point m_deadlineAt;

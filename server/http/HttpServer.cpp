@@ -57,7 +57,7 @@ std::thread startThread(const ThreadStarter& starter, std::function<void()> body
     }
 }
 
-HttpService::HttpService(HttpSettings settings) : m_settings(std::move(settings))
+HttpServer::HttpServer(HttpSettings settings) : m_settings(std::move(settings))
 {
     // A port that another server holds must fail here: SO_REUSEADDR only lets a restart bind
     // while old connections linger, and there is no SO_REUSEPORT.
@@ -95,14 +95,14 @@ HttpService::HttpService(HttpSettings settings) : m_settings(std::move(settings)
     renewSpareDescriptor();
 }
 
-HttpService::~HttpService()
+HttpServer::~HttpServer()
 {
     for (const int descriptor : {m_spareDescriptor, m_nullDescriptor})
         if (descriptor >= 0)
             ::close(descriptor);
 }
 
-void HttpService::run(const HttpHandler& handler)
+void HttpServer::run(const HttpHandler& handler)
 {
     // Set before the first accept, which the serving threads see only after this post: no
     // request is read before the handler is in place.
@@ -132,14 +132,14 @@ void HttpService::run(const HttpHandler& handler)
         std::rethrow_exception(failure);
 }
 
-void HttpService::stop()
+void HttpServer::stop()
 {
     if (m_stopping.exchange(true, std::memory_order_acq_rel))
         return;
     asio::post(m_strand, [this] { beginStop(); });
 }
 
-void HttpService::beginStop()
+void HttpServer::beginStop()
 {
     beast::error_code ignored;
     m_acceptor.close(ignored);
@@ -158,7 +158,7 @@ void HttpService::beginStop()
     });
 }
 
-template <class Action> void HttpService::forEachConnection(Action action)
+template <class Action> void HttpServer::forEachConnection(Action action)
 {
     std::vector<std::shared_ptr<Connection>> open;
     {
@@ -172,7 +172,7 @@ template <class Action> void HttpService::forEachConnection(Action action)
         action(*connection);
 }
 
-void HttpService::forget(Connection* connection)
+void HttpServer::forget(Connection* connection)
 {
     bool last = false;
     {
@@ -185,13 +185,13 @@ void HttpService::forget(Connection* connection)
         asio::post(m_strand, [this] { m_stopGrace.cancel(); });
 }
 
-void HttpService::accept()
+void HttpServer::accept()
 {
     m_acceptor.async_accept(asio::make_strand(m_io),
-                            beast::bind_front_handler(&HttpService::onAccept, this));
+                            beast::bind_front_handler(&HttpServer::onAccept, this));
 }
 
-void HttpService::onAccept(beast::error_code error, Socket socket)
+void HttpServer::onAccept(beast::error_code error, Socket socket)
 {
     if (stopping() || error == asio::error::operation_aborted)
         return;
@@ -237,7 +237,7 @@ void HttpService::onAccept(beast::error_code error, Socket socket)
 // descriptor over it), so no other thread can take it in between. Only when no client could
 // be accepted is the spare made anew; should another thread have taken its place, the next
 // accept or shortage makes it again.
-void HttpService::shedWaitingConnections()
+void HttpServer::shedWaitingConnections()
 {
     if (m_spareDescriptor < 0)
         return;
@@ -262,7 +262,7 @@ void HttpService::shedWaitingConnections()
     renewSpareDescriptor();
 }
 
-void HttpService::renewSpareDescriptor()
+void HttpServer::renewSpareDescriptor()
 {
     if (m_spareDescriptor < 0 && m_nullDescriptor >= 0)
         m_spareDescriptor = ::fcntl(m_nullDescriptor, F_DUPFD_CLOEXEC, 0);

@@ -30,12 +30,12 @@ std::size_t serviceThreads(const HttpSettings& settings);
 std::thread startThread(const ThreadStarter& starter, std::function<void()> body);
 
 // Everything a connection needs from the server, and the accepting side.
-class HttpService {
+class HttpServer {
 public:
     // Binds and listens, so the port is known; no client is accepted before run(). Throws
     // std::runtime_error when it cannot listen.
-    explicit HttpService(HttpSettings settings);
-    ~HttpService();
+    explicit HttpServer(HttpSettings settings);
+    ~HttpServer();
 
     int port() const { return m_port; }
     const HttpSettings& settings() const { return m_settings; }

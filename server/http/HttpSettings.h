@@ -1,6 +1,6 @@
 #pragma once
 
-// The settings of the HTTP core (HttpService): where it listens, its limits and deadlines, and
+// The settings of the HTTP core (HttpServer): where it listens, its limits and deadlines, and
 // the threads it serves on.
 
 #include <chrono>

@@ -25,7 +25,7 @@ struct ReferenceServer::Impl {
           routes(config, siteUrl, live)
     {}
 
-    HttpService http; // first: every link the routes answer holds the port it bound
+    HttpServer http; // first: every link the routes answer holds the port it bound
     std::string siteUrl;
     LiveService live;
     Routes routes;

@@ -136,7 +136,7 @@ private:
     EchoHandler m_handler;
     mutable std::mutex m_logMutex;
     std::vector<std::string> m_logged;
-    HttpService m_core;
+    HttpServer m_core;
     std::future<void> m_run; // last: its destructor waits for run() to return
 };
 
