@@ -2,7 +2,7 @@
 // as what the window would do after every event: paint the boxes, send a pair, show the message.
 
 #include "ui/rules/PriceRefresh.h"
-#include "tests/ui/WindowLog.h"
+#include "tests/ui/rules/WindowLog.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // ready, show the message.
 
 #include "ui/rules/StartupLoad.h"
-#include "tests/ui/WindowLog.h"
+#include "tests/ui/rules/WindowLog.h"
 
 #include <gtest/gtest.h>
 

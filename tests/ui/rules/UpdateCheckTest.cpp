@@ -2,7 +2,7 @@
 // may hand over, and what the window does after each event of the check.
 
 #include "ui/rules/UpdateCheck.h"
-#include "tests/ui/WindowLog.h"
+#include "tests/ui/rules/WindowLog.h"
 #include "ui/rules/Versions.h"
 
 #include <gtest/gtest.h>
