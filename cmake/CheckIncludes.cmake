@@ -95,7 +95,8 @@ endfunction()
 set(crossings "")
 set(checked 0)
 foreach(folder ${folders})
-  if(folder STREQUAL "settings")
+  # The generated settings, and a part that another build builds and checks.
+  if(folder STREQUAL "settings" OR "(imported)" IN_LIST uses_of_${folder})
     continue()
   endif()
   # What the part may use: its own targets, what they link, and for a Qt module what it brings.
