@@ -126,9 +126,17 @@ foreach(folder ${folders})
         library_of("${name}" library)
         if(library AND NOT library IN_LIST uses)
           string(APPEND crossings
-                 "${source}: includes <${name}> of ${library}, which ${folder} does not link\n")
+                 "  ${source}: includes <${name}> of ${library}, which ${folder} does not link\n")
         endif()
-        continue()
+        # The tree's top is on the include path, so a part's file in angle brackets is still a
+        # part's file, and the arrows hold for it as for a quoted one.
+        part_of("${name}" part)
+        if(library OR NOT part)
+          continue()
+        endif()
+        if(NOT part STREQUAL "settings" AND NOT EXISTS ${SOURCE_DIR}/${name})
+          continue()
+        endif()
       endif()
       # Files the build makes beside the part: the window's form and Qt's meta-object code.
       if(name MATCHES "^ui_[A-Za-z]+\\.h$" OR name MATCHES "\\.moc$")
@@ -136,12 +144,12 @@ foreach(folder ${folders})
       endif()
       part_of("${name}" part)
       if(NOT part)
-        string(APPEND crossings "${source}: includes \"${name}\", which is the file of no part "
+        string(APPEND crossings "  ${source}: includes ${include}, which is the file of no part "
                                 "(an include names its file from the top of the tree)\n")
         continue()
       endif()
       if(NOT part STREQUAL "settings" AND NOT EXISTS ${SOURCE_DIR}/${name})
-        string(APPEND crossings "${source}: includes \"${name}\", which does not exist\n")
+        string(APPEND crossings "  ${source}: includes ${include}, which does not exist\n")
         continue()
       endif()
       if(part STREQUAL folder)
@@ -155,7 +163,7 @@ foreach(folder ${folders})
       endforeach()
       if(NOT linked)
         list(JOIN targets_of_${part} ", " part_targets)
-        string(APPEND crossings "${source}: includes \"${name}\" of ${part}, but ${folder} links "
+        string(APPEND crossings "  ${source}: includes ${include} of ${part}, but ${folder} links "
                                 "none of its targets (${part_targets})\n")
       endif()
     endforeach()

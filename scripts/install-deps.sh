@@ -14,7 +14,7 @@ packages=(
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils xdotool ctwm imagemagick optipng iproute2 util-linux
   wrk curl ca-certificates openssl squid
-  dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream
+  dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream graphviz
   "$@"
 )
 

@@ -11,7 +11,7 @@ foreach(input IN LISTS INPUTS)
   string(APPEND entries "    {\"${name}\", R\"page(${text})page\"},\n")
 endforeach()
 file(WRITE ${OUTPUT}.tmp
-"// Generated from server/pages by EmbedPages.cmake; edit the templates, not this file.
+"// Generated from server/soap/pages by EmbedPages.cmake; edit the templates, not this file.
 #include \"server/soap/PageTemplates.h\"
 
 #include <array>
