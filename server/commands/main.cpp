@@ -116,9 +116,7 @@ bool listed(const CLI::App& command, const CLI::Option* option)
 // every command takes it) and its operands.
 std::vector<std::string> synopsisWords(const CLI::App& command, bool withDatabase)
 {
-    std::vector<std::string> words;
-    if (command.get_parent() != nullptr)
-        words.push_back(commandPath(command));
+    std::vector<std::string> words{commandPath(command)};
     for (const CLI::Option* option : command.get_options()) {
         if (!listed(command, option) || option->get_positional() ||
             (!withDatabase && option->get_name() == "--db"))
@@ -135,33 +133,22 @@ std::vector<std::string> synopsisWords(const CLI::App& command, bool withDatabas
     return words;
 }
 
-// "Usage:", then a line for each way to run APP: itself where it runs something, then each
-// command under it. help2man makes the manual's synopsis of these lines.
+// "Usage:", then a line for each way to run APP: the server with its options, then each
+// command under APP. help2man makes the manual's synopsis of these lines, one line each.
 std::string synopsis(const CLI::App& app)
 {
-    constexpr std::size_t lineWidth = 80;
-    const std::string program = "gemvalo-server";
     std::string text;
-    const auto addLine = [&](const CLI::App& command) {
-        std::string line = (text.empty() ? "Usage: " : "  or:  ") + program;
-        const std::size_t indent = line.size() + 1;
-        std::size_t width = line.size();
-        for (const std::string& word : synopsisWords(command, true)) {
-            if (width + 1 + word.size() > lineWidth) {
-                line += "\n" + std::string(indent - 1, ' ');
-                width = indent - 1;
-            }
-            line += " " + word;
-            width += 1 + word.size();
-        }
-        text += line + "\n";
+    const auto addLine = [&text](const std::vector<std::string>& words) {
+        text += text.empty() ? "Usage: gemvalo-server" : "  or:  gemvalo-server";
+        for (const std::string& word : words)
+            text += " " + word;
+        text += "\n";
     };
-    const std::vector<const CLI::App*> leaves = leafCommands(app);
     if (app.get_parent() == nullptr)
-        addLine(app);
-    for (const CLI::App* command : leaves)
-        if (command != &app || app.get_parent() != nullptr)
-            addLine(*command);
+        addLine({"[OPTION]..."});
+    for (const CLI::App* command : leafCommands(app))
+        if (command->get_parent() != nullptr)
+            addLine(synopsisWords(*command, true));
     return text;
 }
 

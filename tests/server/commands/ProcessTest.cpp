@@ -259,7 +259,7 @@ TEST(ServerProcess, NamesWhatItCannotReadAndExitsWith2)
         EXPECT_EQ(process.waitExit(5s), std::optional<int>(2));
         const std::string errors = process.readErrors(100ms);
         EXPECT_EQ(errors.rfind("gemvalo-server: " + c.message + "\n", 0), 0u) << errors;
-        EXPECT_EQ(errors.find("\nUsage: gemvalo-server [--listen ADDRESS]") != std::string::npos,
+        EXPECT_EQ(errors.find("\nUsage: gemvalo-server [OPTION]...\n") != std::string::npos,
                   c.usage)
             << errors;
         EXPECT_FALSE(process.readLine(10ms));
