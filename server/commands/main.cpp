@@ -106,7 +106,8 @@ std::string commandPath(const CLI::App& command)
     return above.empty() ? command.get_name() : above + " " + command.get_name();
 }
 
-bool listed(const CLI::App& command, const CLI::Option* option)
+// Help, version and the options kept out of the help have no place in a synopsis.
+bool inSynopsis(const CLI::App& command, const CLI::Option* option)
 {
     return option != command.get_help_ptr() && option != command.get_version_ptr() &&
            !option->get_group().empty();
@@ -118,7 +119,7 @@ std::vector<std::string> synopsisWords(const CLI::App& command, bool withDatabas
 {
     std::vector<std::string> words{commandPath(command)};
     for (const CLI::Option* option : command.get_options()) {
-        if (!listed(command, option) || option->get_positional() ||
+        if (!inSynopsis(command, option) || option->get_positional() ||
             (!withDatabase && option->get_name() == "--db"))
             continue;
         std::string word = "[" + option->get_name();
@@ -160,9 +161,7 @@ public:
 
     std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override
     {
-        const bool program = app->get_parent() == nullptr;
-        std::string text = synopsis(*app);
-        text += std::string(program ? kAbout : app->get_description()) + "\n\nOptions:\n";
+        std::string text = synopsis(*app) + app->get_description() + "\n\nOptions:\n";
         text += optionLines(*app);
         if (!app->get_subcommands({}).empty()) {
             text += "\nCommands:\n";
@@ -175,7 +174,7 @@ public:
                 text += line.str();
             }
         }
-        if (program)
+        if (app->get_parent() == nullptr)
             text += "\n" + std::string(kCommandsNote) + "\n";
         return text;
     }
@@ -243,8 +242,8 @@ private:
 CommandLine::CommandLine()
 {
     m_app.formatter(m_help);
-    // As the hand-written reading did: an option given twice takes its last value, and a word
-    // nobody knows is named in the report.
+    // An option given twice takes its last value; a word nobody takes is named in the program's
+    // own words (refuseLeftOvers), not refused by CLI11.
     m_app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     m_app.allow_extras();
     m_app.require_subcommand(0, 1);
