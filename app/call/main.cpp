@@ -12,6 +12,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -219,7 +220,9 @@ std::variant<Call, int> readCommandLine(const std::vector<std::string>& args)
     try {
         try {
             // CLI11 reads the words last first, without the program's name.
-            app.parse(std::vector<std::string>(args.rbegin(), args.rend() - 1));
+            std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
+            std::reverse(words.begin(), words.end());
+            app.parse(words);
         } catch (const CLI::Success&) {
             throw;
         } catch (const CLI::RequiredError&) {
