@@ -10,32 +10,56 @@
 #include "settings/BuildSettings.h"
 #include "settings/Version.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace {
 
 using namespace gemvalo;
 
-constexpr std::string_view kUsage = "Usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]\n";
+// Wrong arguments: the text, shown with the usage.
+class BadArguments : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
-int usage(const char* message)
+// "Usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]", from the operands the command line
+// reads.
+std::string usageLine(const CLI::App& app)
 {
-    std::cerr << message << '\n' << kUsage << "Try 'gemvalo-call --help' for more.\n";
-    return 2;
+    std::string line = "Usage: " + app.get_name();
+    for (const CLI::Option* operand : app.get_options()) {
+        if (!operand->get_positional())
+            continue;
+        std::string name = operand->get_name();
+        if (operand->get_items_expected_max() > 1)
+            name += "...";
+        line += " " + (operand->get_required() ? name : "[" + name + "]");
+    }
+    return line + "\n";
 }
 
 // The help, with every operation of the contract and its parameters.
-std::string helpText()
-{
-    std::string text(kUsage);
-    text += "Calls one operation of the Gemvalo price service at URL, whose XML namespace is\n"
+class HelpLayout : public CLI::Formatter {
+public:
+    HelpLayout() { column_width(17); }
+
+    std::string make_help(const CLI::App* app, std::string, CLI::AppFormatMode) const override
+    {
+        std::string text = usageLine(*app);
+        text +=
+            "Calls one operation of the Gemvalo price service at URL, whose XML namespace is\n"
             "NAMESPACE, with the arguments ARG, and prints its result: a list one item a line.\n"
             "It is the support tool for a window that shows no prices.\n"
             "\n"
@@ -52,31 +76,42 @@ std::string helpText()
             "\n"
             "The window calls the service at the URL\n"
             "  ";
-    text += std::string(settings::kServiceUrl) + "\nwith the NAMESPACE " +
-            settings::kServiceNamespace + ".\n";
-    text += "\n"
-            "OPERATION is one of those below; each takes its arguments in the order shown,\n"
-            "as NAME:TYPE, and its result has the type after the arrow.\n"
-            "\n"
-            "Operations:\n";
-    for (const Operation& operation : serviceOperations()) {
-        text += "  " + std::string(operation.name) + " ";
-        for (const Parameter& p : operation.parameters)
-            text += " " + std::string(p.name) + ":" + std::string(xsTypeName(p.type));
-        text += " -> " + std::string(xsTypeName(operation.result)) + "\n";
+        text += std::string(settings::kServiceUrl) + "\nwith the NAMESPACE " +
+                settings::kServiceNamespace + ".\n";
+        text += "\n"
+                "OPERATION is one of those below; each takes its arguments in the order shown,\n"
+                "as NAME:TYPE, and its result has the type after the arrow.\n"
+                "\n"
+                "Operations:\n";
+        for (const Operation& operation : serviceOperations()) {
+            text += "  " + std::string(operation.name) + " ";
+            for (const Parameter& p : operation.parameters)
+                text += " " + std::string(p.name) + ":" + std::string(xsTypeName(p.type));
+            text += " -> " + std::string(xsTypeName(operation.result)) + "\n";
+        }
+        text += "\nOptions:\n";
+        for (const CLI::Option* option : app->get_options())
+            if (option->nonpositional())
+                text += make_option(option, false);
+        text += "\n"
+                "Examples:\n"
+                "With url and ns set to the window's URL and NAMESPACE, as above.\n"
+                "\n"
+                "  $ gemvalo-call \"$url\" \"$ns\" getMaxWeight\n"
+                "  $ gemvalo-call \"$url\" \"$ns\" getMarketDiamondPrice F VS1 EX 0.3\n";
+        return text;
     }
-    text += "\n"
-            "Options:\n"
-            "  -h, --help     print this help and exit\n"
-            "      --version  print the version and exit\n"
-            "\n"
-            "Examples:\n"
-            "With url and ns set to the window's URL and NAMESPACE, as above.\n"
-            "\n"
-            "  $ gemvalo-call \"$url\" \"$ns\" getMaxWeight\n"
-            "  $ gemvalo-call \"$url\" \"$ns\" getMarketDiamondPrice F VS1 EX 0.3\n";
-    return text;
-}
+
+    // "-h, --help", as the other programs write it.
+    std::string make_option_name(const CLI::Option* option, bool positional) const override
+    {
+        std::string names = Formatter::make_option_name(option, positional);
+        for (std::size_t comma = names.find(','); comma != std::string::npos;
+             comma = names.find(',', comma + 1))
+            names.insert(++comma, " ");
+        return names;
+    }
+};
 
 std::optional<Value> parseArgument(const Parameter& parameter, std::string_view text)
 {
@@ -125,50 +160,103 @@ void print(const Value& result)
             std::cout << item << '\n';
 }
 
+// What the command line names: the service and the operation with its arguments.
+struct Call {
+    std::string url;
+    std::string serviceNamespace;
+    const Operation* operation = nullptr;
+    std::vector<Value> arguments;
+};
+
+// The arguments after the operation, read by its parameters' types.
+std::vector<Value> readArguments(const Operation& operation, const std::vector<std::string>& texts)
+{
+    if (texts.size() != operation.parameters.size()) {
+        std::string expected = std::string(operation.name) + " takes";
+        if (operation.parameters.empty())
+            expected += " no arguments";
+        for (const Parameter& p : operation.parameters)
+            expected += " " + std::string(p.name) + ":" + std::string(xsTypeName(p.type));
+        throw BadArguments(expected);
+    }
+    std::vector<Value> arguments;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const Parameter& p = operation.parameters[i];
+        std::optional<Value> value = parseArgument(p, texts[i]);
+        if (!value)
+            throw BadArguments("'" + texts[i] + "' is not a valid " +
+                               std::string(xsTypeName(p.type)) + " for " + std::string(p.name));
+        arguments.push_back(std::move(*value));
+    }
+    return arguments;
+}
+
+// Reads the command line (the program's name first). Returns the exit status where the program
+// ends with it: after the help, the version or the report of wrong arguments.
+std::variant<Call, int> readCommandLine(const std::vector<std::string>& args)
+{
+    CLI::App app("", "gemvalo-call");
+    app.formatter(std::make_shared<HelpLayout>());
+    // Options come first; from the URL on every word is an operand, so that a string argument
+    // may begin with a dash.
+    app.positionals_at_end();
+    // An unknown option is named in this program's words below.
+    app.allow_extras();
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.set_version_flag("--version", version::versionText("gemvalo-call"),
+                         "print the version and exit");
+    Call call;
+    std::string operationName;
+    std::vector<std::string> texts;
+    app.add_option("URL", call.url)->required();
+    app.add_option("NAMESPACE", call.serviceNamespace)->required();
+    app.add_option("OPERATION", operationName)->required();
+    app.add_option("ARG", texts);
+
+    const auto answer = [](const std::string& text) {
+        std::cout << text;
+        return std::cout.flush() ? 0 : 1;
+    };
+    try {
+        try {
+            // CLI11 reads the words last first, without the program's name.
+            std::vector<std::string> words(args.begin() + (args.empty() ? 0 : 1), args.end());
+            std::reverse(words.begin(), words.end());
+            app.parse(words);
+        } catch (const CLI::Success&) {
+            throw;
+        } catch (const CLI::RequiredError&) {
+            throw BadArguments("missing arguments");
+        } catch (const CLI::ParseError& error) {
+            throw BadArguments(error.what());
+        }
+        if (const std::vector<std::string> unknown = app.remaining(); !unknown.empty())
+            throw BadArguments("unknown option " + unknown.front());
+        call.operation = findOperation(operationName);
+        if (!call.operation)
+            throw BadArguments("unknown operation '" + operationName + "'");
+        call.arguments = readArguments(*call.operation, texts);
+        return call;
+    } catch (const CLI::CallForHelp&) {
+        return answer(app.help());
+    } catch (const CLI::CallForVersion& text) {
+        return answer(text.what());
+    } catch (const BadArguments& error) {
+        std::cerr << error.what() << '\n'
+                  << usageLine(app) << "Try 'gemvalo-call --help' for more.\n";
+        return 2;
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const Utf8Console console(argc, argv);
-    const std::vector<std::string>& args = console.arguments();
-    if (args.size() >= 2) {
-        const std::string_view first = args[1];
-        if (first == "--help" || first == "-h") {
-            std::cout << helpText();
-            return std::cout.flush() ? 0 : 1;
-        }
-        if (first == "--version") {
-            std::cout << version::versionText("gemvalo-call");
-            return std::cout.flush() ? 0 : 1;
-        }
-    }
-    if (args.size() < 4)
-        return usage("missing arguments");
-    const std::string& url = args[1];
-    const std::string& serviceNamespace = args[2];
-    const Operation* operation = findOperation(args[3]);
-    if (!operation)
-        return usage(("unknown operation '" + args[3] + "'").c_str());
-
-    const std::size_t given = args.size() - 4;
-    if (given != operation->parameters.size()) {
-        std::string expected = std::string(operation->name) + " takes";
-        if (operation->parameters.empty())
-            expected += " no arguments";
-        for (const Parameter& p : operation->parameters)
-            expected += " " + std::string(p.name) + ":" + std::string(xsTypeName(p.type));
-        return usage(expected.c_str());
-    }
-    std::vector<Value> arguments;
-    for (std::size_t i = 0; i < given; ++i) {
-        const Parameter& p = operation->parameters[i];
-        std::optional<Value> value = parseArgument(p, args[4 + i]);
-        if (!value)
-            return usage(("'" + args[4 + i] + "' is not a valid " +
-                          std::string(xsTypeName(p.type)) + " for " + std::string(p.name))
-                             .c_str());
-        arguments.push_back(std::move(*value));
-    }
+    std::variant<Call, int> commandLine = readCommandLine(console.arguments());
+    if (const int* status = std::get_if<int>(&commandLine))
+        return *status;
+    const auto& [url, serviceNamespace, operation, arguments] = std::get<Call>(commandLine);
 
     InvocationRegistry& registry = invocationRegistry();
     registerGemvaloService(registry, serviceNamespace);

@@ -178,5 +178,44 @@ TEST_F(CallTool, RejectsUnknownOperationsAndWrongArguments)
     EXPECT_EQ(server.connectionsAccepted(), 0);
 }
 
+// Options come before the URL; an unknown one is named with the usage, and what follows the
+// URL is always an operand, however it begins.
+TEST_F(CallTool, NamesUnknownOptionsAndTakesEverythingAfterTheUrlAsOperands)
+{
+    const std::string usage = "Usage: gemvalo-call URL NAMESPACE OPERATION [ARG...]\n"
+                              "Try 'gemvalo-call --help' for more.\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {{"--colour", server.url(), "http://gemvalo.example/", "getMaxWeight"},
+         "unknown option --colour\n"},
+        {{"-x", server.url(), "http://gemvalo.example/", "getMaxWeight"}, "unknown option -x\n"},
+        {{server.url(), "http://gemvalo.example/"}, "missing arguments\n"},
+        {{server.url(), "http://gemvalo.example/", "getMaxWeight", "--help"},
+         "getMaxWeight takes no arguments\n"},
+        {{server.url(), "http://gemvalo.example/", "getMaxWeight", "--version"},
+         "getMaxWeight takes no arguments\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        ToolResult r = runTool(c.args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.message + usage);
+    }
+    EXPECT_EQ(server.connectionsAccepted(), 0);
+
+    server.script(Action::reply(reply("3.5")));
+    ToolResult r = call({"getDefaultWeight", "-h", "--version"});
+    EXPECT_EQ(r.out, "3.5\n") << r.err;
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_NE(server.requests()[0].body.find("<styleTypeName>-h</styleTypeName>"
+                                             "<metalTypeName>--version</metalTypeName>"),
+              std::string::npos)
+        << server.requests()[0].body;
+}
+
 } // namespace
 } // namespace gemvalo

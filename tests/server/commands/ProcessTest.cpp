@@ -226,6 +226,72 @@ TEST(ServerProcess, RefusesToStartWithoutWhatItNeeds)
     }
 }
 
+// What it cannot read is named first; an unknown word is followed by the usage. A port is
+// read by one rule only: no sign, no other base, no spaces.
+TEST(ServerProcess, NamesWhatItCannotReadAndExitsWith2)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+        bool usage;
+    };
+    const std::vector<Case> cases{
+        {{"--colour"}, "unknown option --colour", true},
+        {{"frob"}, "unknown command frob", true},
+        {{"prices", "frob"}, "unknown command or wrong arguments", true},
+        {{"prices"}, "unknown command or wrong arguments", true},
+        {{"prices", "export", "--dry-run"}, "unknown option --dry-run", true},
+        {{"settings", "set", "getGBWZ"}, "unknown command or wrong arguments", true},
+        {{"--port", "80", "settings", "list"}, "unknown command or wrong arguments", true},
+        {{"--port"}, "--port needs a value", true},
+        {{"--namespace="}, "--namespace needs a value", true},
+        {{"settings", "list", "--db"}, "--db needs a path", false},
+        {{"--namespace", ""}, "--namespace must not be empty", false},
+        {{"--port", "+80"}, "--port wants a number from 0 to 65535, not '+80'", false},
+        {{"--port", "0x50"}, "--port wants a number from 0 to 65535, not '0x50'", false},
+        {{"--port", "8e1"}, "--port wants a number from 0 to 65535, not '8e1'", false},
+        {{"--port", " 80"}, "--port wants a number from 0 to 65535, not ' 80'", false},
+        {{"--port", "-1"}, "--port wants a number from 0 to 65535, not '-1'", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        ServerProcess process(c.arguments);
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(2));
+        const std::string errors = process.readErrors(100ms);
+        EXPECT_EQ(errors.rfind("gemvalo-server: " + c.message + "\n", 0), 0u) << errors;
+        EXPECT_EQ(errors.find("\nUsage: gemvalo-server [OPTION]...\n") != std::string::npos,
+                  c.usage)
+            << errors;
+        EXPECT_FALSE(process.readLine(10ms));
+    }
+}
+
+// A setting's value may begin with a dash, as a slogan may.
+TEST(ServerProcess, SetsAValueThatBeginsWithADash)
+{
+    test::TempDir dir;
+    const std::string database = (dir.path() / "x.db").string();
+    Database{database};
+    for (const std::string value : {"--九折--", "-5"}) {
+        ServerProcess set({"settings", "set", "getGBWZ", value, "--db", database});
+        EXPECT_EQ(set.waitExit(5s), std::optional<int>(0)) << set.readErrors(100ms);
+        ServerProcess get({"settings", "get", "--db", database, "getGBWZ"});
+        EXPECT_EQ(get.readLine(5s), std::optional<std::string>(value));
+        EXPECT_EQ(get.waitExit(5s), std::optional<int>(0));
+    }
+}
+
+// Each command answers --help with its own synopsis and options.
+TEST(ServerProcess, CommandsHaveTheirOwnHelp)
+{
+    ServerProcess process({"prices", "import", "--help"});
+    EXPECT_EQ(process.readLine(5s),
+              std::optional<std::string>(
+                  "Usage: gemvalo-server prices import [--db PATH] [--dry-run] FILE"));
+    EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
+    EXPECT_EQ(process.readErrors(100ms), "");
+}
+
 TEST(ServerProcess, ExportsThePriceListToStandardOutputAndNamesTheDatabase)
 {
     test::TempDir dir;
