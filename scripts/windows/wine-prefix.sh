@@ -46,10 +46,24 @@ wine_start_failures='^wine: |^wine client error|^err:'
 # now and then would pass on the second start.
 wine_ran='^[0-9a-f]+:|\(thread [0-9a-f]+\)|starting debugger|^wine: Unhandled |^wine: Call from '
 
+# Under load, Wine's loader now and then fails to initialise one of Windows' own DLLs before the
+# program's code runs ("0024:err:module:LdrInitializeThunk "ws2_32.dll" failed to initialize,
+# aborting"). Only Windows' own DLLs count: a DLL the program ships that fails its start is the
+# program's fault.
+wine_system_dlls=$(grep -v '^#' "$wine_prefix_dir/system-dlls.txt" | grep . |
+  sed 's/\./\\./g' | paste -sd'|')
+wine_dll_start_failure='^[0-9a-f]+:err:module:LdrInitializeThunk "('"$wine_system_dlls"')" failed to initialize'
+wine_crashed='\(thread [0-9a-f]+\)|starting debugger|^wine: Unhandled |^wine: Call from '
+
 # Whether the error output in $1, of a program that failed, is Wine's word that it could not start
-# it: Wine's messages alone, one of them a start failure, none from a program that ran.
+# it: Wine's messages alone, one of them a start failure, none from a program that ran; or a
+# system DLL that Wine's loader could not initialise, with nothing of a crash.
 wine_could_not_start() {
-  grep -qE "$wine_start_failures" "$1" && ! grep -qvE "$wine_messages" "$1" && ! grep -qE "$wine_ran" "$1"
+  ! grep -qvE "$wine_messages" "$1" || return 1
+  if grep -qE "$wine_start_failures" "$1" && ! grep -qE "$wine_ran" "$1"; then
+    return 0
+  fi
+  grep -qiE "$wine_dll_start_failure" "$1" && ! grep -qE "$wine_crashed" "$1"
 }
 
 # Runs a Windows program like wine, and starts it once more when Wine could not start it. Its
@@ -59,7 +73,7 @@ wine_run() {
   errors=$(mktemp)
   WINEDEBUG=-all,err+all wine "$@" 2>"$errors" && status=0 || status=$?
   if [ "$status" -ne 0 ] && wine_could_not_start "$errors"; then
-    echo "Wine could not start $1 ($(grep -m1 -E "$wine_start_failures" "$errors")); starting it once more" >&2
+    echo "Wine could not start $1 ($(grep -m1 -iE "$wine_start_failures|$wine_dll_start_failure" "$errors")); starting it once more" >&2
     WINEDEBUG=-all,err+all wine "$@" 2>"$errors" && status=0 || status=$?
   fi
   cat "$errors" >&2
