@@ -39,10 +39,14 @@ template <class Number> std::optional<Number> parseNumber(std::string_view text)
         if (text == "NaN")
             return std::numeric_limits<Number>::quiet_NaN();
     }
-    if (text.starts_with('+'))
+    // One sign at most, then a digit or the point: from_chars takes no plus, and after a minus
+    // it would take "inf", "nan" or a second sign.
+    const bool plus = text.starts_with('+');
+    if (plus)
         text.remove_prefix(1);
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) ||
-                          text.front() == '-' || text.front() == '.'))
+    const std::string_view digits = !plus && text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() ||
+        !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.'))
         return std::nullopt;
     Number value{};
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
