@@ -2,10 +2,10 @@
 
 #include "server/commands/PriceSheet.h"
 #include "server/soap/PriceService.h"
+#include "server/soap/XmlText.h"
 #include "server/store/Database.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -63,11 +63,7 @@ double numberSetting(const StoredData& data, const std::string& key, double fall
     const auto it = data.settings.find(key);
     if (it == data.settings.end())
         return fallback;
-    double value = 0;
-    const std::string& text = it->second;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value) ? value
-                                                                                         : fallback;
+    return finiteNumber(it->second).value_or(fallback);
 }
 
 // The stored list with the terms the service prices it with.

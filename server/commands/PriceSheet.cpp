@@ -1,7 +1,8 @@
 #include "server/commands/PriceSheet.h"
 
+#include "server/soap/XmlText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -117,21 +118,6 @@ std::optional<CaratBracket> bracketOf(std::string_view text)
     if (!from || !to)
         return std::nullopt;
     return CaratBracket{*from, *to};
-}
-
-// A decimal number as spreadsheets save one ("8200", "8412.5", "8.2E+03"), else nothing.
-std::optional<double> numberOf(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) ||
-                          text.front() == '-' || text.front() == '.'))
-        return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 std::optional<std::size_t> indexOf(const std::vector<std::string>& codes, std::string_view code)
@@ -372,7 +358,7 @@ private:
                 continue;
             const std::string_view text =
                 column <= record.size() ? trimmed(record[column - 1]) : std::string_view{};
-            if (const std::optional<double> number = numberOf(text))
+            if (const std::optional<double> number = finiteNumber(text))
                 pending.cells[color * m_service.clarities.size() + k] = *number;
             else if (!text.empty())
                 pending.texts[{color, k}] = std::string(text);

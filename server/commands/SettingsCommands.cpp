@@ -3,12 +3,12 @@
 #include "server/soap/Pages.h"
 #include "server/soap/PriceService.h"
 #include "server/soap/ReferenceServer.h"
+#include "server/soap/XmlText.h"
 #include "server/store/Database.h"
 #include "service/contract/Operations.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -63,15 +63,6 @@ constexpr Purpose kPurposes[] = {
 bool isLinkKey(std::string_view key)
 {
     return key.ends_with("Link") || key.ends_with("Url");
-}
-
-std::optional<double> numberOf(std::string_view text)
-{
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 std::string cutPurpose(const std::string& code)
@@ -193,7 +184,7 @@ int setSetting(const std::string& databasePath, const std::string& key, const st
 
         std::optional<double> factor;
         if (findCut(data, key) != nullptr) {
-            factor = numberOf(value);
+            factor = finiteNumber(value);
             if (!factor)
                 throw std::invalid_argument("a cut factor is a number, not '" + value + "'");
             const std::string code = key.substr(kCutPrefix.size());

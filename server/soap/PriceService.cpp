@@ -2,9 +2,7 @@
 
 #include "server/soap/XmlText.h"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace gemvalo::server {
 namespace {
@@ -15,44 +13,6 @@ const std::string& setting(const StoredData& data, std::string_view key)
     if (it == data.settings.end())
         throw std::invalid_argument("setting '" + std::string(key) + "' is missing");
     return it->second;
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-// A decimal number as XML Schema writes one: optional sign, digits, point, exponent.
-// "INF", "-INF" and "NaN" are read as well, for the callers to reject by value.
-template <class Number> std::optional<Number> parseNumber(std::string_view text)
-{
-    text = trimmed(text);
-    if constexpr (std::is_floating_point_v<Number>) {
-        if (text == "INF" || text == "+INF")
-            return std::numeric_limits<Number>::infinity();
-        if (text == "-INF")
-            return -std::numeric_limits<Number>::infinity();
-        if (text == "NaN")
-            return std::numeric_limits<Number>::quiet_NaN();
-    }
-    // One sign at most, then a digit or the point: from_chars takes no plus, and after a minus
-    // it would take "inf", "nan" or a second sign.
-    const bool plus = text.starts_with('+');
-    if (plus)
-        text.remove_prefix(1);
-    const std::string_view digits = !plus && text.starts_with('-') ? text.substr(1) : text;
-    if (digits.empty() ||
-        !((digits.front() >= '0' && digits.front() <= '9') || digits.front() == '.'))
-        return std::nullopt;
-    Number value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
 }
 
 template <class Number> Number numberSetting(const StoredData& data, std::string_view key)
@@ -97,9 +57,9 @@ double weightValue(const std::string& text)
 {
     const std::optional<double> value = parseNumber<double>(text);
     if (!value || std::isnan(*value))
-        throw RequestError("Weight '" + quoted(trimmed(text)) + "' is not a number");
+        throw RequestError("Weight '" + quoted(trimmedSpace(text)) + "' is not a number");
     if (*value < 0)
-        throw RequestError("Weight '" + quoted(trimmed(text)) + "' must not be negative");
+        throw RequestError("Weight '" + quoted(trimmedSpace(text)) + "' must not be negative");
     return *value;
 }
 
@@ -213,8 +173,9 @@ Quote PriceService::diamondQuote(const Operation& op, ArgumentTexts arguments) c
     // weight is a whole number of hundredths.
     const double hundredths = carats * 100;
     if (hundredths > m_maxWeightHundredths + 0.5 || std::lround(hundredths) > m_maxWeightHundredths)
-        throw RequestError("Weight '" + quoted(trimmed(weightText)) + "' is above the maximum of " +
-                           caratText(m_maxWeightHundredths) + " carats");
+        throw RequestError("Weight '" + quoted(trimmedSpace(weightText)) +
+                           "' is above the maximum of " + caratText(m_maxWeightHundredths) +
+                           " carats");
     return m_diamonds.quote(c, k, u, static_cast<int>(std::lround(hundredths)));
 }
 
@@ -237,7 +198,7 @@ Quote PriceService::mountingQuote(const Operation& op, ArgumentTexts arguments) 
     try {
         return m_mountings.quote(found, grams);
     } catch (const std::out_of_range&) {
-        throw RequestError("Weight '" + quoted(trimmed(weightText)) + "' is too large");
+        throw RequestError("Weight '" + quoted(trimmedSpace(weightText)) + "' is too large");
     }
 }
 
