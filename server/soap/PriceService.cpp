@@ -25,14 +25,6 @@ template <class Number> Number numberSetting(const StoredData& data, std::string
     return *value;
 }
 
-DiamondPriceTables withTerms(const StoredData& data)
-{
-    DiamondPriceTables tables = data.diamonds;
-    tables.yuanPerDollar = numberSetting<double>(data, "yuan_per_dollar");
-    tables.discountPercent = numberSetting<double>(data, "discount_percent");
-    return tables;
-}
-
 const std::string& argument(ArgumentTexts arguments, const Operation& operation, std::size_t i)
 {
     if (i >= arguments.size() || !arguments[i])
@@ -86,8 +78,28 @@ bool isDottedVersion(std::string_view text)
 
 } // namespace
 
+std::optional<double> storedNumber(const StoredData& data, std::string_view key)
+{
+    const auto it = data.settings.find(key);
+    if (it == data.settings.end())
+        return std::nullopt;
+    return finiteNumber(it->second);
+}
+
+DiamondPriceTables servedTables(const StoredData& data, std::optional<double> fallback)
+{
+    const auto term = [&](std::string_view key) {
+        return fallback ? storedNumber(data, key).value_or(*fallback)
+                        : numberSetting<double>(data, key);
+    };
+    DiamondPriceTables tables = data.diamonds;
+    tables.yuanPerDollar = term("yuan_per_dollar");
+    tables.discountPercent = term("discount_percent");
+    return tables;
+}
+
 PriceService::PriceService(const StoredData& data, std::string siteUrl)
-    : m_siteUrl(std::move(siteUrl)), m_diamonds(withTerms(data)),
+    : m_siteUrl(std::move(siteUrl)), m_diamonds(servedTables(data)),
       m_mountings(data.mountings, numberSetting<double>(data, "discount_percent"))
 {
     const float maxWeight = numberSetting<float>(data, "getMaxWeight");
