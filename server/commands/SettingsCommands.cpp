@@ -60,11 +60,6 @@ constexpr Purpose kPurposes[] = {
     {"discount_percent", "the maker's discount off the market price, in per cent (0 to <100)"},
 };
 
-bool isLinkKey(std::string_view key)
-{
-    return key.ends_with("Link") || key.ends_with("Url");
-}
-
 std::string cutPurpose(const std::string& code)
 {
     return "the factor prices of cut " + code + " are scaled by (ascending from worst to best)";
@@ -192,7 +187,7 @@ int setSetting(const std::string& databasePath, const std::string& key, const st
                 if (cut.code == code)
                     cut.factor = *factor;
         } else {
-            if (isLinkKey(key) && !acceptableLink(value))
+            if (isLinkSetting(key) && !acceptableLink(value))
                 throw std::invalid_argument(
                     key + " must be an http or https address or a page of this server (" +
                     std::string(pagePaths().front()) + ", /4c.html, ...), not '" + value + "'");

@@ -55,11 +55,6 @@ double weightValue(const std::string& text)
     return *value;
 }
 
-bool isLinkOperation(std::string_view name)
-{
-    return name.ends_with("Link") || name.ends_with("Url");
-}
-
 // The versions the window compares with its own: whole numbers joined by single dots. The window
 // ignores anything else, so a typo would announce or retire nothing without a word.
 bool isDottedVersion(std::string_view text)
@@ -77,6 +72,11 @@ bool isDottedVersion(std::string_view text)
 }
 
 } // namespace
+
+bool isLinkSetting(std::string_view key)
+{
+    return key.ends_with("Link") || key.ends_with("Url");
+}
 
 std::optional<double> storedNumber(const StoredData& data, std::string_view key)
 {
@@ -143,7 +143,7 @@ PriceService::PriceService(const StoredData& data, std::string siteUrl)
                                         quoted(setting(data, name)) + "'");
         else if (operation.result == XsType::String)
             answer.fixed =
-                isLinkOperation(name) ? resolveLink(setting(data, name)) : setting(data, name);
+                isLinkSetting(name) ? resolveLink(setting(data, name)) : setting(data, name);
         else
             throw std::invalid_argument("the service has no answer for " + std::string(name));
         m_answers.push_back(std::move(answer));

@@ -26,6 +26,10 @@ public:
 // Parameter texts of one call in the operation's order; empty where the request had none.
 using ArgumentTexts = std::span<const std::optional<std::string>>;
 
+// A setting that holds a link, which the service answers by resolveLink (as the operation of the
+// same name).
+bool isLinkSetting(std::string_view key);
+
 // A setting as the service reads a number, or nothing when it is missing or no finite number.
 std::optional<double> storedNumber(const StoredData& data, std::string_view key);
 
