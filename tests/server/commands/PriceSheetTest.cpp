@@ -159,6 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
                            return (row.empty() ? ",,,,," : quoted + "\",,,") + "\n";
                        });
                    }},
+        SavedSheet{"QuotedCellsEndingInALineBreak",
+                   [](const std::string& s) {
+                       return eachLine(s, [](std::string row) {
+                           if (row.empty())
+                               return std::string("\n");
+                           std::string quoted = "\"";
+                           for (const char c : row)
+                               quoted += c == ',' ? std::string("\r\n\",\"") : std::string(1, c);
+                           return quoted + "\n\"\n";
+                       });
+                   }},
         SavedSheet{"OldMacLineEndsAndSpaces",
                    [](const std::string& s) {
                        return eachLine(s, [](std::string row) {
