@@ -2,7 +2,7 @@
 
 #include "server/soap/Pages.h"
 #include "server/soap/PriceService.h"
-#include "server/soap/ReferenceServer.h"
+#include "server/soap/ServicePaths.h"
 #include "server/soap/XmlText.h"
 #include "server/store/Database.h"
 #include "service/contract/Operations.h"
