@@ -5,7 +5,6 @@
 #include "server/store/Database.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -54,29 +53,6 @@ std::string readFile(const std::string& file)
             return text;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-// A setting as the service reads it, or fallback when it is missing or no number: a list
-// that fixes a broken database must still be importable.
-double numberSetting(const StoredData& data, const std::string& key, double fallback)
-{
-    const auto it = data.settings.find(key);
-    if (it == data.settings.end())
-        return fallback;
-    double value = 0;
-    const std::string& text = it->second;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size() && std::isfinite(value) ? value
-                                                                                         : fallback;
-}
-
-// The stored list with the terms the service prices it with.
-DiamondPriceTables servedTables(const StoredData& data)
-{
-    DiamondPriceTables tables = data.diamonds;
-    tables.yuanPerDollar = numberSetting(data, "yuan_per_dollar", 0);
-    tables.discountPercent = numberSetting(data, "discount_percent", 0);
-    return tables;
 }
 
 bool sameList(const DiamondPriceTables& a, const DiamondPriceTables& b)
@@ -360,9 +336,11 @@ int importPrices(const std::string& databasePath, const std::string& file, bool 
         if (!dryRun)
             transaction.emplace(database);
         const StoredData current = database.load();
-        const DiamondPriceTables served = servedTables(current);
+        // Terms that are missing or no number read as 0: a list that mends a broken database
+        // must still be importable.
+        const DiamondPriceTables served = servedTables(current, 0);
         const int reach =
-            static_cast<int>(std::lround(numberSetting(current, "getMaxWeight", 0) * 100));
+            static_cast<int>(std::lround(storedNumber(current, "getMaxWeight").value_or(0) * 100));
 
         ReadSheet sheet;
         try {

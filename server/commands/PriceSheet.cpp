@@ -1,7 +1,8 @@
 #include "server/commands/PriceSheet.h"
 
+#include "server/soap/XmlText.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -12,15 +13,6 @@ namespace gemvalo::server {
 namespace {
 
 using Record = std::vector<std::string>;
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
 
 // RFC 4180 records, with any of CRLF, LF or CR ending a record outside quotes.
 std::vector<Record> csvRecords(std::string_view text)
@@ -77,7 +69,7 @@ std::vector<Record> csvRecords(std::string_view text)
 bool blank(const Record& record)
 {
     return std::all_of(record.begin(), record.end(),
-                       [](const std::string& cell) { return trimmed(cell).empty(); });
+                       [](const std::string& cell) { return trimmedSpace(cell).empty(); });
 }
 
 // "1.49" as 149: whole hundredths of a carat, at most two decimals.
@@ -108,30 +100,15 @@ std::optional<int> hundredths(std::string_view text)
 // "1.00-1.49"
 std::optional<CaratBracket> bracketOf(std::string_view text)
 {
-    text = trimmed(text);
+    text = trimmedSpace(text);
     const std::size_t dash = text.find('-');
     if (dash == std::string_view::npos)
         return std::nullopt;
-    const std::optional<int> from = hundredths(trimmed(text.substr(0, dash)));
-    const std::optional<int> to = hundredths(trimmed(text.substr(dash + 1)));
+    const std::optional<int> from = hundredths(trimmedSpace(text.substr(0, dash)));
+    const std::optional<int> to = hundredths(trimmedSpace(text.substr(dash + 1)));
     if (!from || !to)
         return std::nullopt;
     return CaratBracket{*from, *to};
-}
-
-// A decimal number as spreadsheets save one ("8200", "8412.5", "8.2E+03"), else nothing.
-std::optional<double> numberOf(std::string_view text)
-{
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) ||
-                          text.front() == '-' || text.front() == '.'))
-        return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 std::optional<std::size_t> indexOf(const std::vector<std::string>& codes, std::string_view code)
@@ -274,7 +251,7 @@ public:
                                        ", not commas: save the sheet as CSV (comma delimited)");
             }
             throw SheetRefused(place(first + 1) + " begins with '" +
-                               excerpt(trimmed(records[first].front()), m_utf8) +
+                               excerpt(trimmedSpace(records[first].front()), m_utf8) +
                                "', not a weight bracket such as 0.01-0.03: this is not a price "
                                "sheet of gemvalo-server");
         }
@@ -284,14 +261,15 @@ public:
             const std::size_t row = r + 1;
             if (blank(record))
                 continue;
-            const std::string_view label = trimmed(record.front());
+            const std::string_view label = trimmedSpace(record.front());
             if (const std::optional<CaratBracket> bracket = bracketOf(label)) {
                 startBracket(*bracket, record, row);
             } else if (const std::optional<std::size_t> color = indexOf(m_service.colors, label)) {
                 priceRow(*color, record, row);
             } else if (label.empty()) {
                 for (std::size_t column = 2; column <= record.size(); ++column)
-                    if (const std::string_view text = trimmed(record[column - 1]); !text.empty())
+                    if (const std::string_view text = trimmedSpace(record[column - 1]);
+                        !text.empty())
                         fault(place(row, column) + ": '" + excerpt(text, m_utf8) +
                               "' stands in a row without a colour or a weight bracket in "
                               "column A");
@@ -333,7 +311,7 @@ private:
                              std::numeric_limits<double>::quiet_NaN());
         pending.headed.assign(record.size() + 1, false);
         for (std::size_t column = 2; column <= record.size(); ++column) {
-            const std::string_view code = trimmed(record[column - 1]);
+            const std::string_view code = trimmedSpace(record[column - 1]);
             if (code.empty())
                 continue;
             pending.headed[column] = true;
@@ -371,14 +349,14 @@ private:
             if (column == 0)
                 continue;
             const std::string_view text =
-                column <= record.size() ? trimmed(record[column - 1]) : std::string_view{};
-            if (const std::optional<double> number = numberOf(text))
+                column <= record.size() ? trimmedSpace(record[column - 1]) : std::string_view{};
+            if (const std::optional<double> number = finiteNumber(text))
                 pending.cells[color * m_service.clarities.size() + k] = *number;
             else if (!text.empty())
                 pending.texts[{color, k}] = std::string(text);
         }
         for (std::size_t column = 2; column <= record.size(); ++column) {
-            const std::string_view text = trimmed(record[column - 1]);
+            const std::string_view text = trimmedSpace(record[column - 1]);
             if (text.empty())
                 continue;
             if (column >= pending.headedColumns)

@@ -2,13 +2,13 @@
 
 #include "server/soap/Pages.h"
 #include "server/soap/PriceService.h"
-#include "server/soap/ReferenceServer.h"
+#include "server/soap/ServicePaths.h"
+#include "server/soap/XmlText.h"
 #include "server/store/Database.h"
 #include "service/contract/Operations.h"
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <iostream>
 #include <optional>
 #include <string_view>
@@ -59,20 +59,6 @@ constexpr Purpose kPurposes[] = {
     {"yuan_per_dollar", "yuan per US dollar: converts the price list's dollars"},
     {"discount_percent", "the maker's discount off the market price, in per cent (0 to <100)"},
 };
-
-bool isLinkKey(std::string_view key)
-{
-    return key.ends_with("Link") || key.ends_with("Url");
-}
-
-std::optional<double> numberOf(std::string_view text)
-{
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
 
 std::string cutPurpose(const std::string& code)
 {
@@ -193,7 +179,7 @@ int setSetting(const std::string& databasePath, const std::string& key, const st
 
         std::optional<double> factor;
         if (findCut(data, key) != nullptr) {
-            factor = numberOf(value);
+            factor = finiteNumber(value);
             if (!factor)
                 throw std::invalid_argument("a cut factor is a number, not '" + value + "'");
             const std::string code = key.substr(kCutPrefix.size());
@@ -201,7 +187,7 @@ int setSetting(const std::string& databasePath, const std::string& key, const st
                 if (cut.code == code)
                     cut.factor = *factor;
         } else {
-            if (isLinkKey(key) && !acceptableLink(value))
+            if (isLinkSetting(key) && !acceptableLink(value))
                 throw std::invalid_argument(
                     key + " must be an http or https address or a page of this server (" +
                     std::string(pagePaths().front()) + ", /4c.html, ...), not '" + value + "'");

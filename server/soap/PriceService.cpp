@@ -2,9 +2,7 @@
 
 #include "server/soap/XmlText.h"
 
-#include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace gemvalo::server {
 namespace {
@@ -17,40 +15,6 @@ const std::string& setting(const StoredData& data, std::string_view key)
     return it->second;
 }
 
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
-// A decimal number as XML Schema writes one: optional sign, digits, point, exponent.
-// "INF", "-INF" and "NaN" are read as well, for the callers to reject by value.
-template <class Number> std::optional<Number> parseNumber(std::string_view text)
-{
-    text = trimmed(text);
-    if constexpr (std::is_floating_point_v<Number>) {
-        if (text == "INF" || text == "+INF")
-            return std::numeric_limits<Number>::infinity();
-        if (text == "-INF")
-            return -std::numeric_limits<Number>::infinity();
-        if (text == "NaN")
-            return std::numeric_limits<Number>::quiet_NaN();
-    }
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text.front())) ||
-                          text.front() == '-' || text.front() == '.'))
-        return std::nullopt;
-    Number value{};
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
 template <class Number> Number numberSetting(const StoredData& data, std::string_view key)
 {
     const std::string& text = setting(data, key);
@@ -59,14 +23,6 @@ template <class Number> Number numberSetting(const StoredData& data, std::string
         throw std::invalid_argument("setting '" + std::string(key) + "' is not a number: '" + text +
                                     "'");
     return *value;
-}
-
-DiamondPriceTables withTerms(const StoredData& data)
-{
-    DiamondPriceTables tables = data.diamonds;
-    tables.yuanPerDollar = numberSetting<double>(data, "yuan_per_dollar");
-    tables.discountPercent = numberSetting<double>(data, "discount_percent");
-    return tables;
 }
 
 const std::string& argument(ArgumentTexts arguments, const Operation& operation, std::size_t i)
@@ -93,15 +49,10 @@ double weightValue(const std::string& text)
 {
     const std::optional<double> value = parseNumber<double>(text);
     if (!value || std::isnan(*value))
-        throw RequestError("Weight '" + quoted(trimmed(text)) + "' is not a number");
+        throw RequestError("Weight '" + quoted(trimmedSpace(text)) + "' is not a number");
     if (*value < 0)
-        throw RequestError("Weight '" + quoted(trimmed(text)) + "' must not be negative");
+        throw RequestError("Weight '" + quoted(trimmedSpace(text)) + "' must not be negative");
     return *value;
-}
-
-bool isLinkOperation(std::string_view name)
-{
-    return name.ends_with("Link") || name.ends_with("Url");
 }
 
 // The versions the window compares with its own: whole numbers joined by single dots. The window
@@ -122,8 +73,33 @@ bool isDottedVersion(std::string_view text)
 
 } // namespace
 
+bool isLinkSetting(std::string_view key)
+{
+    return key.ends_with("Link") || key.ends_with("Url");
+}
+
+std::optional<double> storedNumber(const StoredData& data, std::string_view key)
+{
+    const auto it = data.settings.find(key);
+    if (it == data.settings.end())
+        return std::nullopt;
+    return finiteNumber(it->second);
+}
+
+DiamondPriceTables servedTables(const StoredData& data, std::optional<double> fallback)
+{
+    const auto term = [&](std::string_view key) {
+        return fallback ? storedNumber(data, key).value_or(*fallback)
+                        : numberSetting<double>(data, key);
+    };
+    DiamondPriceTables tables = data.diamonds;
+    tables.yuanPerDollar = term("yuan_per_dollar");
+    tables.discountPercent = term("discount_percent");
+    return tables;
+}
+
 PriceService::PriceService(const StoredData& data, std::string siteUrl)
-    : m_siteUrl(std::move(siteUrl)), m_diamonds(withTerms(data)),
+    : m_siteUrl(std::move(siteUrl)), m_diamonds(servedTables(data)),
       m_mountings(data.mountings, numberSetting<double>(data, "discount_percent"))
 {
     const float maxWeight = numberSetting<float>(data, "getMaxWeight");
@@ -167,7 +143,7 @@ PriceService::PriceService(const StoredData& data, std::string siteUrl)
                                         quoted(setting(data, name)) + "'");
         else if (operation.result == XsType::String)
             answer.fixed =
-                isLinkOperation(name) ? resolveLink(setting(data, name)) : setting(data, name);
+                isLinkSetting(name) ? resolveLink(setting(data, name)) : setting(data, name);
         else
             throw std::invalid_argument("the service has no answer for " + std::string(name));
         m_answers.push_back(std::move(answer));
@@ -209,8 +185,9 @@ Quote PriceService::diamondQuote(const Operation& op, ArgumentTexts arguments) c
     // weight is a whole number of hundredths.
     const double hundredths = carats * 100;
     if (hundredths > m_maxWeightHundredths + 0.5 || std::lround(hundredths) > m_maxWeightHundredths)
-        throw RequestError("Weight '" + quoted(trimmed(weightText)) + "' is above the maximum of " +
-                           caratText(m_maxWeightHundredths) + " carats");
+        throw RequestError("Weight '" + quoted(trimmedSpace(weightText)) +
+                           "' is above the maximum of " + caratText(m_maxWeightHundredths) +
+                           " carats");
     return m_diamonds.quote(c, k, u, static_cast<int>(std::lround(hundredths)));
 }
 
@@ -233,7 +210,7 @@ Quote PriceService::mountingQuote(const Operation& op, ArgumentTexts arguments) 
     try {
         return m_mountings.quote(found, grams);
     } catch (const std::out_of_range&) {
-        throw RequestError("Weight '" + quoted(trimmed(weightText)) + "' is too large");
+        throw RequestError("Weight '" + quoted(trimmedSpace(weightText)) + "' is too large");
     }
 }
 

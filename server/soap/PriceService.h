@@ -26,6 +26,19 @@ public:
 // Parameter texts of one call in the operation's order; empty where the request had none.
 using ArgumentTexts = std::span<const std::optional<std::string>>;
 
+// A setting that holds a link, which the service answers by resolveLink (as the operation of the
+// same name).
+bool isLinkSetting(std::string_view key);
+
+// A setting as the service reads a number, or nothing when it is missing or no finite number.
+std::optional<double> storedNumber(const StoredData& data, std::string_view key);
+
+// The stored diamond list with the terms the service prices it with: the rate and the discount.
+// Throws std::invalid_argument naming a term that is missing or no number; given a fallback,
+// such a term reads as the fallback instead.
+DiamondPriceTables servedTables(const StoredData& data,
+                                std::optional<double> fallback = std::nullopt);
+
 class PriceService {
 public:
     // siteUrl is this server's own address without a trailing slash ("http://127.0.0.1:18765");

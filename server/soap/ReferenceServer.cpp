@@ -22,7 +22,10 @@ struct ReferenceServer::Impl {
                [&config](std::function<void()> body) {
                    return startThread(config.http.startThread, std::move(body));
                }),
-          routes(config, siteUrl, live)
+          routes({.serviceNamespace = config.serviceNamespace,
+                  .staticReply = config.staticReply,
+                  .logCalls = config.logCalls},
+                 siteUrl, live)
     {}
 
     HttpServer http; // first: every link the routes answer holds the port it bound

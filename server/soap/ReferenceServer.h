@@ -4,6 +4,7 @@
 // one host. Construct to bind and load, run() to serve until stop().
 
 #include "server/http/HttpSettings.h"
+#include "server/soap/ServicePaths.h"
 #include "settings/BuildSettings.h"
 
 #include <chrono>
@@ -12,11 +13,6 @@
 #include <string_view>
 
 namespace gemvalo::server {
-
-inline constexpr std::string_view kEndpointPath = "/WebServices/GemvaloService.asmx";
-// Answers every POST with one fixed getQuenlorDiamondPrice response, to measure what the
-// SOAP handling costs against the bare HTTP server. Only with ServerConfig::staticReply.
-inline constexpr std::string_view kStaticReplyPath = "/WebServices/StaticReply.asmx";
 
 struct ServerConfig {
     // How the service talks HTTP. Its thread starter starts the database watcher as well.

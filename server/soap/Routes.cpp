@@ -3,6 +3,7 @@
 #include "server/http/RequestTarget.h"
 #include "server/soap/LiveService.h"
 #include "server/soap/Pages.h"
+#include "server/soap/ServicePaths.h"
 #include "server/soap/SoapEndpoint.h"
 #include "server/soap/Wsdl.h"
 
@@ -65,11 +66,11 @@ void logCall(const SoapReply& soap)
 
 } // namespace
 
-Routes::Routes(const ServerConfig& config, const std::string& siteUrl, const LiveService& live)
-    : m_staticReplyServed(config.staticReply), m_logCalls(config.logCalls),
+Routes::Routes(const RouteOptions& options, const std::string& siteUrl, const LiveService& live)
+    : m_staticReplyServed(options.staticReply), m_logCalls(options.logCalls),
       m_endpointUrl(siteUrl + std::string(kEndpointPath)), m_live(live),
-      m_endpoint(std::make_unique<SoapEndpoint>(config.serviceNamespace)),
-      m_wsdl(buildWsdl(config.serviceNamespace, m_endpointUrl))
+      m_endpoint(std::make_unique<SoapEndpoint>(options.serviceNamespace)),
+      m_wsdl(buildWsdl(options.serviceNamespace, m_endpointUrl))
 {
     if (m_staticReplyServed) {
         const Operation& op = *findOperation("getQuenlorDiamondPrice");

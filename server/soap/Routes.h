@@ -6,7 +6,6 @@
 // to the server.
 
 #include "server/http/HttpHandler.h"
-#include "server/soap/ReferenceServer.h"
 
 #include <memory>
 #include <string>
@@ -17,10 +16,19 @@ namespace gemvalo::server {
 class LiveService;
 class SoapEndpoint;
 
+// What the routes serve beyond the live service, as the server was configured.
+struct RouteOptions {
+    std::string serviceNamespace;
+    // Serve kStaticReplyPath.
+    bool staticReply = false;
+    // One line on standard output for every SOAP call answered.
+    bool logCalls = false;
+};
+
 class Routes final : public HttpHandler {
 public:
     // siteUrl: the address the links and the WSDL name; live: the prices and texts served.
-    Routes(const ServerConfig& config, const std::string& siteUrl, const LiveService& live);
+    Routes(const RouteOptions& options, const std::string& siteUrl, const LiveService& live);
     ~Routes();
 
     Response respond(const Request& request) const override;

@@ -47,4 +47,13 @@ std::string quoted(std::string_view text, std::size_t characters)
     return std::string(text);
 }
 
+std::string_view trimmedSpace(std::string_view text)
+{
+    constexpr std::string_view kSpace = " \t\r\n";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 } // namespace gemvalo::server

@@ -22,6 +22,11 @@ constexpr bool equalsIgnoreCase(std::string_view a, std::string_view b)
     return true;
 }
 
+constexpr bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
+}
+
 // Without the spaces, tabs and line ends around it.
 constexpr std::string_view trimmedSpace(std::string_view text)
 {

@@ -53,8 +53,7 @@ struct Exchange {
 // The value of a header line of the given name, or nothing.
 std::optional<std::string_view> headerValue(std::string_view line, std::string_view name)
 {
-    if (line.size() <= name.size() || line[name.size()] != ':' ||
-        !equalsIgnoreCase(line.substr(0, name.size()), name))
+    if (!startsWithIgnoreCase(line, name) || line.size() <= name.size() || line[name.size()] != ':')
         return std::nullopt;
     std::string_view value = line.substr(name.size() + 1);
     while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
@@ -362,11 +361,6 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
 }
 
 namespace {
-
-bool startsWithIgnoreCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && equalsIgnoreCase(text.substr(0, prefix.size()), prefix);
-}
 
 // The host of the service address, as libcurl reads it.
 std::string serviceHostOf(const std::string& url)

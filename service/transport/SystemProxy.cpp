@@ -31,8 +31,7 @@ const char* nonEmptyVariable(const char* name)
 
 std::optional<std::string> proxyEnvironmentFor(const std::string& url)
 {
-    const bool https =
-        url.size() >= 8 && equalsIgnoreCase(std::string_view(url).substr(0, 8), "https://");
+    const bool https = startsWithIgnoreCase(url, "https://");
     // libcurl reads http_proxy in lower case only: HTTP_PROXY may come from a CGI request.
     const char* const names[] = {https ? "https_proxy" : "http_proxy",
                                  https ? "HTTPS_PROXY" : nullptr, "all_proxy", "ALL_PROXY"};

@@ -386,7 +386,8 @@ TEST_F(OperatorCommands, ImportNamesASheetItMayNotRead)
 struct SettingChange {
     const char* key;
     const char* value;
-    const char* refusal; // nullptr when the value is taken
+    const char* refusal;         // nullptr when the value is taken
+    const char* shown = nullptr; // what get shows of a taken value, where not the value itself
 };
 
 TEST_F(OperatorCommands, SetsOnlyValuesTheServiceWouldServe)
@@ -406,6 +407,8 @@ TEST_F(OperatorCommands, SetsOnlyValuesTheServiceWouldServe)
         {"discount_percent", "100", "discount"},
         {"cut.EX", "0.5", "cut EX is priced below cut VG"},
         {"cut.EX", "1.2", nullptr},
+        {"cut.EX", " +1.25 ", nullptr, "1.25"},
+        {"cut.EX", "+-1.3", "a cut factor is a number"},
         {"cut.XX", "1", "there is no setting cut.XX"},
         {"price", "1", "there is no setting price"},
     };
@@ -419,7 +422,7 @@ TEST_F(OperatorCommands, SetsOnlyValuesTheServiceWouldServe)
         if (change.refusal == nullptr) {
             EXPECT_EQ(status, 0) << messages.str();
             ASSERT_EQ(getSetting(database(), change.key, after, messages), 0);
-            EXPECT_EQ(after.str(), std::string(change.value) + "\n");
+            EXPECT_EQ(after.str(), std::string(change.shown ? change.shown : change.value) + "\n");
         } else {
             EXPECT_EQ(status, 1);
             EXPECT_NE(messages.str().find(change.refusal), std::string::npos) << messages.str();

@@ -159,6 +159,17 @@ INSTANTIATE_TEST_SUITE_P(
                            return (row.empty() ? ",,,,," : quoted + "\",,,") + "\n";
                        });
                    }},
+        SavedSheet{"QuotedCellsEndingInALineBreak",
+                   [](const std::string& s) {
+                       return eachLine(s, [](std::string row) {
+                           if (row.empty())
+                               return std::string("\n");
+                           std::string quoted = "\"";
+                           for (const char c : row)
+                               quoted += c == ',' ? std::string("\r\n\",\"") : std::string(1, c);
+                           return quoted + "\n\"\n";
+                       });
+                   }},
         SavedSheet{"OldMacLineEndsAndSpaces",
                    [](const std::string& s) {
                        return eachLine(s, [](std::string row) {
@@ -255,6 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
                 t = withCell(t, 3, 2, "=B4*1.1");
                 t = withCell(t, 4, 2, "");
                 t = withCell(t, 9, 8, "0");
+                t = withCell(t, 6, 2, "+-990");
                 // A line break within a cell: rows are counted as a spreadsheet counts them.
                 return withCell(t, 5, 2, "\"价格待定价格待定价格待定价格待定价格待定\n\"");
             },
@@ -264,6 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
              "row 4, column B: IF for colour F in 0.01-0.03 has no price",
              "row 5, column B: IF for colour G in 0.01-0.03 is '价格待定价格待定价格待定价...', "
              "not a number",
+             "row 6, column B: IF for colour H in 0.01-0.03 is '+-990', not a number",
              "row 9, column H: SI2 for colour K in 0.01-0.03 is 0, not a positive price"}},
         FaultySheet{"GapOverlapAndFirstBracket",
                     [](const std::string& s) {

@@ -1,14 +1,13 @@
 #include "service/contract/ServiceErrors.h"
 #include "service/transport/ProxyRules.h"
 #include "service/transport/SystemProxy.h"
+#include "tests/service/HangingLookup.h"
 #include "tests/service/transport/ProxyFixture.h"
 
 #include <QByteArray>
 #include <QtGlobal>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 
 namespace gemvalo {
 namespace {
@@ -138,39 +137,27 @@ TEST(ProxyRules, ATextQuotingTheProxyKeepsNoPartOfItsCredentials)
               "Could not resolve proxy: proxy");
 }
 
-// A lookup that hangs until the test lets it go, as one that waits for a network that is gone.
-// Its gate lives as long as the lookup's threads, which outlive the test.
-class HangingLookup {
+// A proxy lookup that hangs until the test lets it go, as one that waits for a network that is
+// gone. Its threads outlive the test, and the hang with them.
+class HangingProxyLookup {
 public:
-    ~HangingLookup() { release(); }
+    ~HangingProxyLookup() { m_hanging->open(); }
     ProxyLookup lookup() const
     {
-        return [gate = m_gate](const std::string&) {
-            std::unique_lock lock(gate->mutex);
-            gate->opened.wait(lock, [&] { return gate->open; });
+        return [hanging = m_hanging](const std::string&) {
+            hanging->hang();
             return ProxyChoice{"http://late:1", "too late"};
         };
     }
-    void release()
-    {
-        const std::lock_guard lock(m_gate->mutex);
-        m_gate->open = true;
-        m_gate->opened.notify_all();
-    }
 
 private:
-    struct Gate {
-        std::mutex mutex;
-        std::condition_variable opened;
-        bool open = false;
-    };
-    std::shared_ptr<Gate> m_gate = std::make_shared<Gate>();
+    std::shared_ptr<test::HangingLookup> m_hanging = std::make_shared<test::HangingLookup>();
 };
 
 TEST(ProxyLookup, FallsBackToDirectWhenTheLookupHangsFailsOrTheCallIsAborted)
 {
     std::atomic<bool> aborted{false};
-    HangingLookup hanging;
+    HangingProxyLookup hanging;
     const std::optional<ProxyChoice> late =
         lookUpProxy(hanging.lookup(), "http://gemvalo.example/", 100ms, aborted);
     ASSERT_TRUE(late);

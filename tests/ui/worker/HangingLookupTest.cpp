@@ -2,7 +2,7 @@
 // library's getaddrinfo over inside this binary, which only an ELF program can do: a Windows
 // program reaches Winsock's through its import table, so this test is built for Linux alone.
 
-#include "tests/ui/worker/HangingLookup.h"
+#include "tests/ui/worker/HangingResolver.h"
 #include "tests/ui/worker/ServiceLineFixture.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-// A name lookup that hangs for one name, as a resolver that never answers does. The test binary
-// that links HangingLookup.cpp takes the system's getaddrinfo over: that name hangs until the
-// test releases it (or 10 s have passed) and then fails; every other name is looked up as usual.
+// A resolver that hangs for one name. The test binary that links HangingResolver.cpp takes the
+// system's getaddrinfo over: that name hangs until the test releases it (or 10 s have passed)
+// and then fails; every other name is looked up as usual.
 
 namespace gemvalo::test {
 
