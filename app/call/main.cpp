@@ -2,6 +2,7 @@
 // and prints its result, a list one item a line. The support tool for "no prices appear".
 
 #include "app/call/Utf8Console.h"
+#include "app/cli/HelpFormatter.h"
 #include "service/client/HttpRio.h"
 #include "service/contract/ServiceErrors.h"
 #include "service/soap/InvocationRegistry.h"
@@ -51,7 +52,7 @@ std::string usageLine(const CLI::App& app)
 }
 
 // The help, with every operation of the contract and its parameters.
-class HelpLayout : public CLI::Formatter {
+class HelpLayout : public HelpFormatter {
 public:
     HelpLayout() { column_width(17); }
 
@@ -100,16 +101,6 @@ public:
                 "  $ gemvalo-call \"$url\" \"$ns\" getMaxWeight\n"
                 "  $ gemvalo-call \"$url\" \"$ns\" getMarketDiamondPrice F VS1 EX 0.3\n";
         return text;
-    }
-
-    // "-h, --help", as the other programs write it.
-    std::string make_option_name(const CLI::Option* option, bool positional) const override
-    {
-        std::string names = Formatter::make_option_name(option, positional);
-        for (std::size_t comma = names.find(','); comma != std::string::npos;
-             comma = names.find(',', comma + 1))
-            names.insert(++comma, " ");
-        return names;
     }
 };
 

@@ -1,6 +1,7 @@
 // gemvalo-server: the reference price service. Reads its options, serves until SIGINT or
 // SIGTERM, and prints "listening PORT" once it accepts connections.
 
+#include "app/cli/HelpFormatter.h"
 #include "server/commands/PriceCommands.h"
 #include "server/commands/SettingsCommands.h"
 #include "server/soap/ReferenceServer.h"
@@ -155,7 +156,7 @@ std::string synopsis(const CLI::App& app)
 
 // The help in the program's own layout: the synopsis first, then what it does, its options
 // and its commands, each once with its description.
-class HelpLayout : public CLI::Formatter {
+class HelpLayout : public gemvalo::HelpFormatter {
 public:
     HelpLayout() { column_width(20); }
 
@@ -186,16 +187,6 @@ public:
             if (option->nonpositional() && !option->get_group().empty())
                 lines += make_option(option, false);
         return lines;
-    }
-
-    // "-h, --help", as the other programs write it.
-    std::string make_option_name(const CLI::Option* option, bool positional) const override
-    {
-        std::string names = Formatter::make_option_name(option, positional);
-        for (std::size_t comma = names.find(','); comma != std::string::npos;
-             comma = names.find(',', comma + 1))
-            names.insert(++comma, " ");
-        return names;
     }
 };
 
