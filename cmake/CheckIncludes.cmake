@@ -57,39 +57,45 @@ if(NOT qt_root)
 endif()
 file(GLOB qt_module_dirs LIST_DIRECTORIES true RELATIVE ${qt_root} ${qt_root}/Qt*)
 
+# The headers of the libraries other than Qt: a pattern of the include, and the target to link.
+set(library_headers
+  "^curl/" CURL::libcurl
+  "^libxml/" LibXml2::LibXml2
+  "^sqlite3\\.h$" SQLite::SQLite3
+  "^boost/" Boost::headers
+  "^CLI/" CLI11::CLI11
+  "^(gtest|gmock)/" GTest::gtest
+  "^benchmark/" benchmark::benchmark
+  "^httplib\\.h$" PkgConfig::HTTPLIB
+)
+
 # The library target whose link lets a part include HEADER (an <...> include), or "" where any
 # part may (the C++ library, the system's own headers).
 function(library_of header out)
-  set(library "")
+  set(${out} "" PARENT_SCOPE)
   if(header MATCHES "^(Qt[A-Za-z]+)/")
     string(REGEX REPLACE "^Qt" "" module ${CMAKE_MATCH_1})
-    set(library Qt6::${module})
-  elseif(header MATCHES "^Q[A-Za-z]+$")
+    set(${out} Qt6::${module} PARENT_SCOPE)
+    return()
+  endif()
+  if(header MATCHES "^Q[A-Za-z]+$")
     foreach(dir ${qt_module_dirs})
       if(EXISTS ${qt_root}/${dir}/${header})
         string(REGEX REPLACE "^Qt" "" module ${dir})
-        set(library Qt6::${module})
-        break()
+        set(${out} Qt6::${module} PARENT_SCOPE)
+        return()
       endif()
     endforeach()
-  elseif(header MATCHES "^curl/")
-    set(library CURL::libcurl)
-  elseif(header MATCHES "^libxml/")
-    set(library LibXml2::LibXml2)
-  elseif(header STREQUAL "sqlite3.h")
-    set(library SQLite::SQLite3)
-  elseif(header MATCHES "^boost/")
-    set(library Boost::headers)
-  elseif(header MATCHES "^CLI/")
-    set(library CLI11::CLI11)
-  elseif(header MATCHES "^(gtest|gmock)/")
-    set(library GTest::gtest)
-  elseif(header MATCHES "^benchmark/")
-    set(library benchmark::benchmark)
-  elseif(header STREQUAL "httplib.h")
-    set(library PkgConfig::HTTPLIB)
+    return()
   endif()
-  set(${out} "${library}" PARENT_SCOPE)
+  set(pairs ${library_headers})
+  while(pairs)
+    list(POP_FRONT pairs pattern library)
+    if(header MATCHES "${pattern}")
+      set(${out} ${library} PARENT_SCOPE)
+      return()
+    endif()
+  endwhile()
 endfunction()
 
 set(crossings "")
