@@ -6,7 +6,7 @@
 // proxy after the network changed. Each copy the store holds or hands out is a Credentials,
 // which wipes its own bytes when it is replaced, dropped or goes with the program's end.
 
-#include "service/transport/Credentials.h"
+#include "service/credentials/Credentials.h"
 
 #include <cstdint>
 #include <map>
@@ -49,9 +49,5 @@ private:
 
 // The program's one store.
 CredentialStore& sharedCredentialStore();
-
-// Overwrites every byte of the text's buffer and empties it. Bytes the string left behind in a
-// buffer it no longer owns (after growing) are out of its reach.
-void wipe(std::string& text);
 
 } // namespace gemvalo

@@ -3,7 +3,7 @@
 // The HTTP side of the proxy: posts request bytes to one address over one kept-alive
 // connection and hands back the reply body, or fails with a TransportError.
 
-#include "service/transport/Credentials.h"
+#include "service/credentials/Credentials.h"
 #include "service/transport/ProxyRules.h"
 #include "service/transport/SystemProxy.h"
 

@@ -7,7 +7,7 @@
 // receiver's, and the memory in which Qt's field kept the text is freed without being
 // overwritten.
 
-#include "service/transport/Credentials.h"
+#include "service/credentials/Credentials.h"
 #include "ui/credentials/CredentialsTexts.h"
 
 #include <QDialog>

@@ -9,7 +9,7 @@
 // and the dialog never follow one another in a loop. A wait also ends when its call is aborted,
 // and closeAll() ends every wait at once for a window that closes.
 
-#include "service/transport/Credentials.h"
+#include "service/credentials/Credentials.h"
 #include "ui/credentials/CredentialsDialog.h"
 
 #include <QObject>

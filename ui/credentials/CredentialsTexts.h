@@ -4,7 +4,7 @@
 // the realm the other side sent, and the notes that apply. Composed without a window, so a test
 // reads every line a request brings.
 
-#include "service/transport/Credentials.h"
+#include "service/credentials/Credentials.h"
 
 #include <QString>
 

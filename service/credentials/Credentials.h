@@ -1,7 +1,8 @@
 #pragma once
 
 // Who asked for credentials and what the user gave: the types the transport shares with the
-// prompt that asks the user and the store that keeps them for a run.
+// prompt that asks the user and the store that keeps them for a run. Nothing here reaches the
+// network, so the prompt can name credentials without the transport.
 
 #include <atomic>
 #include <functional>
@@ -18,6 +19,10 @@ struct Credentials {
 
     ~Credentials();
 };
+
+// Overwrites every byte of the text's buffer and empties it. Bytes the string left behind in a
+// buffer it no longer owns (after growing) are out of its reach.
+void wipe(std::string& text);
 
 enum class CredentialsAsker { Server, Proxy };
 
