@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of untrusted input: the client's reply reader (fuzz-reply), the server's
 # request reader (fuzz-request, the SOAP endpoint, read in place and through the parser's
-# memory input alike), the price-sheet reader (fuzz-sheet) and the readers of proxy settings
-# (fuzz-proxy). Builds them with clang
+# memory input alike), the reading of a request's target (fuzz-request-target), the price-sheet
+# reader (fuzz-sheet) and the readers of proxy settings (fuzz-proxy). Builds them with clang
 # (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz and runs each given
 # target for the given number of seconds, one after the other, on one core. New inputs go to build-fuzz/corpus-TARGET; the
 # committed seeds stay as they are. Extra libFuzzer options come from FUZZ_OPTIONS
 # (-runs=N, say).
-#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, every target: reply request sheet proxy)
+#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, every target: reply request request-target sheet proxy)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(reply request sheet proxy)
+[ ${#targets[@]} -gt 0 ] || targets=(reply request request-target sheet proxy)
 build=${FUZZ_BUILD:-build-fuzz}
 source_dir=${FUZZ_SOURCE:-.}
 read -r -a extra <<< "${FUZZ_OPTIONS:-}"
@@ -51,6 +51,10 @@ for target in "${targets[@]}"; do
       options=(-timeout=2 -rss_limit_mb=2048 -malloc_limit_mb=32 -max_len=65536
         -dict=tests/server/fuzz/request.dict)
       ;;
+    request-target)
+      seeds=tests/server/fuzz/target-corpus
+      options=(-timeout=2 -rss_limit_mb=2048 -max_len=8192)
+      ;;
     sheet)
       seeds=tests/server/fuzz/sheet-corpus
       options=(-timeout=2 -rss_limit_mb=2048 -max_len=16384)
@@ -60,7 +64,7 @@ for target in "${targets[@]}"; do
       options=(-timeout=2 -rss_limit_mb=2048 -max_len=4096)
       ;;
     *)
-      echo "fuzz.sh: no fuzz target '$target' (reply, request, sheet or proxy)" >&2
+      echo "fuzz.sh: no fuzz target '$target' (reply, request, request-target, sheet or proxy)" >&2
       exit 2
       ;;
   esac
