@@ -4,9 +4,11 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
+#include <pthread.h>
+#include <system_error>
 
 namespace gemvalo {
 namespace {
@@ -20,6 +22,33 @@ struct PendingLookup {
     std::condition_variable done;
     std::optional<ProxyChoice> answer;
 };
+
+// Runs the work on a thread that is detached from its start. A thread detached once it runs
+// races its own end under MinGW's pthreads: when the detach comes after the work but before
+// the thread is gone, the thread's record is handed to the next new thread and then cleared
+// under it by the old thread's exit, which leaves that thread spinning on a lock for good.
+// The work must not throw.
+void startDetached(std::function<void()> work)
+{
+    auto task = std::make_unique<std::function<void()>>(std::move(work));
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int error = pthread_create(
+        &thread, &attributes,
+        [](void* argument) -> void* {
+            const std::unique_ptr<std::function<void()>> owned(
+                static_cast<std::function<void()>*>(argument));
+            (*owned)();
+            return nullptr;
+        },
+        task.get());
+    pthread_attr_destroy(&attributes);
+    if (error != 0)
+        throw std::system_error(error, std::generic_category(), "pthread_create");
+    task.release();
+}
 
 const char* nonEmptyVariable(const char* name)
 {
@@ -48,7 +77,7 @@ std::optional<ProxyChoice> lookUpProxy(const ProxyLookup& lookup, const std::str
 {
     auto pending = std::make_shared<PendingLookup>();
     try {
-        std::thread([pending, lookup, url] {
+        startDetached([pending, lookup, url] {
             ProxyChoice choice;
             try {
                 choice = lookup(url);
@@ -60,7 +89,7 @@ std::optional<ProxyChoice> lookUpProxy(const ProxyLookup& lookup, const std::str
             const std::lock_guard lock(pending->mutex);
             pending->answer = std::move(choice);
             pending->done.notify_all();
-        }).detach();
+        });
     } catch (const std::system_error& error) {
         return ProxyChoice{"",
                            std::string("direct: no thread for the proxy lookup: ") + error.what()};
