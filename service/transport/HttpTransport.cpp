@@ -44,6 +44,9 @@ struct Exchange {
     CURLcode code = CURLE_OK;
     std::string curlText; // libcurl's own words for a failed code
     long status = 0;
+    // The proxy's answer to CONNECT when a tunnel for https was refused (a 407 ends the
+    // transfer with an error, not with a status).
+    long connectStatus = 0;
     std::string contentType;
     // What the last response asked credentials with.
     std::vector<std::string> serverChallenges;
@@ -511,7 +514,10 @@ void HttpTransport::askForCredentialsUntilAnswered(Handle& handle, const std::st
     for (;;) {
         CredentialsAsker asker = CredentialsAsker::Server;
         AuthChallenges offered;
-        if (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407)) {
+        if (reply.connectStatus == 407) {
+            asker = CredentialsAsker::Proxy;
+            offered = readChallenges(reply.proxyChallenges);
+        } else if (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407)) {
             asker = reply.status == 407 ? CredentialsAsker::Proxy : CredentialsAsker::Server;
             offered = readChallenges(asker == CredentialsAsker::Proxy ? reply.proxyChallenges
                                                                       : reply.serverChallenges);
@@ -579,6 +585,7 @@ void HttpTransport::transfer(Handle& handle, const std::string& action)
         std::rethrow_exception(reply.error);
     reply.code = *code;
     if (reply.code != CURLE_OK) {
+        curl_easy_getinfo(handle.easy.get(), CURLINFO_HTTP_CONNECTCODE, &reply.connectStatus);
         // libcurl quotes a proxy address it cannot read as it was given, credentials and all.
         reply.curlText = withoutProxyCredentials(
             handle.errorBuffer[0] ? handle.errorBuffer : curl_easy_strerror(reply.code), m_proxy);
