@@ -633,6 +633,10 @@ void HttpTransport::transfer(Handle& handle, const std::string& action)
         // libcurl quotes a proxy address it cannot read as it was given, credentials and all.
         reply.curlText = withoutProxyCredentials(
             handle.errorBuffer[0] ? handle.errorBuffer : curl_easy_strerror(reply.code), m_proxy);
+        if (reply.code == CURLE_PEER_FAILED_VERIFICATION) {
+            if (const std::string note = certificateRefusalNote(handle.easy.get()); !note.empty())
+                reply.curlText = withoutTrailingLineBreaks(reply.curlText) + " (" + note + ")";
+        }
         return;
     }
     handle.usedOnce = true;

@@ -21,6 +21,11 @@ struct TlsSession {
 // library names it; empty without a TLS connection or where the library is not known.
 std::string tlsVersionOf(void* easy);
 
+// Plain words for why the TLS library of the easy handle (a CURL*) refused the server's
+// certificate where its own reason does not say it ("self-signed certificate in certificate
+// chain" for a chain that ends in an authority the system does not trust); empty otherwise.
+std::string certificateRefusalNote(void* easy);
+
 // A certificate name as libcurl's certificate information writes it ("CN = a, O = b"), written
 // as people read it ("CN=a, O=b").
 std::string readableCertificateName(std::string_view name);

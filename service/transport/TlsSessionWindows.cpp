@@ -9,4 +9,10 @@ std::string tlsVersionOf(void*)
     return {};
 }
 
+// Schannel's own reasons name an untrusted authority.
+std::string certificateRefusalNote(void*)
+{
+    return {};
+}
+
 } // namespace gemvalo
