@@ -60,6 +60,7 @@ file(GLOB qt_module_dirs LIST_DIRECTORIES true RELATIVE ${qt_root} ${qt_root}/Qt
 # The headers of the libraries other than Qt: a pattern of the include, and the target to link.
 set(library_headers
   "^curl/" CURL::libcurl
+  "^openssl/" OpenSSL::SSL
   "^libxml/" LibXml2::LibXml2
   "^sqlite3\\.h$" SQLite::SQLite3
   "^boost/" Boost::headers

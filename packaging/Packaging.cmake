@@ -26,12 +26,13 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The window. Besides the libraries it links, Qt loads its platform plugin at run time and the
 # design's fonts are substituted by these faces; the window's built-in address is the local
-# reference service, and links open through the desktop's xdg-open.
+# reference service, and links open through the desktop's xdg-open. An https service address is
+# verified against the system's CA bundle, which ca-certificates holds.
 set(CPACK_DEBIAN_GEMVALO_PACKAGE_NAME gemvalo)
 set(CPACK_DEBIAN_GEMVALO_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_GEMVALO_PACKAGE_DEPENDS
     "qt6-qpa-plugins, fonts-liberation, fonts-dejavu-core, fonts-wqy-microhei, fonts-wqy-zenhei")
-set(CPACK_DEBIAN_GEMVALO_PACKAGE_RECOMMENDS "gemvalo-server, xdg-utils")
+set(CPACK_DEBIAN_GEMVALO_PACKAGE_RECOMMENDS "gemvalo-server, xdg-utils, ca-certificates")
 set(CPACK_DEBIAN_GEMVALO_DESCRIPTION "diamond price calculator
 A small desktop calculator for loose diamonds: choose the four C grades of
 a stone (colour, clarity, cut and carat weight) and it shows the market

@@ -7,6 +7,7 @@
 #include "service/contract/ServiceErrors.h"
 #include "service/soap/InvocationRegistry.h"
 #include "service/soap/SoapMessage.h"
+#include "service/text/AsciiText.h"
 #include "service/transport/SystemProxy.h"
 #include "settings/BuildSettings.h"
 #include "settings/Version.h"
@@ -74,6 +75,10 @@ public:
             "direct); without them, on Windows, through the proxy of the user's Internet\n"
             "settings (manual, setup script or automatic detection). It says on standard\n"
             "error which proxy it used and why, never with credentials.\n"
+            "\n"
+            "Like the window, it trusts for https what the system trusts. After the result of\n"
+            "an https call it says on standard error what it talked to: the TLS version and\n"
+            "the subject and issuer of the service's certificate.\n"
             "\n"
             "The window calls the service at the URL\n"
             "  ";
@@ -239,6 +244,19 @@ std::variant<Call, int> readCommandLine(const std::vector<std::string>& args)
     }
 }
 
+// "tls: TLSv1.3, certificate CN=prices.example.com from CN=Example CA"; the version is left out
+// where the system's TLS library does not say it.
+std::string tlsLine(const TlsSession& tls)
+{
+    std::string line = "tls: " + tls.version;
+    if (!tls.subject.empty()) {
+        line += (tls.version.empty() ? "" : ", ") + std::string("certificate ") + tls.subject;
+        if (!tls.issuer.empty())
+            line += " from " + tls.issuer;
+    }
+    return line;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -270,6 +288,8 @@ int main(int argc, char** argv)
         rio.setProxyLookup(systemProxyLookup());
         rio.getGemvaloServiceSoap();
         print(rio.invoke(*operation, arguments));
+        if (startsWithIgnoreCase(url, "https://") && !rio.tlsSession().empty())
+            std::cerr << tlsLine(rio.tlsSession()) << '\n';
         return 0;
     } catch (const TransportError& e) {
         std::cerr << "transport failure: " << e.what() << '\n';

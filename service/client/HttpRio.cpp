@@ -129,6 +129,11 @@ const ProxyChoice& HttpRio::proxyChoice() const
     return m_impl->transport.proxyChoice();
 }
 
+const TlsSession& HttpRio::tlsSession() const
+{
+    return m_impl->transport.tlsSession();
+}
+
 void HttpRio::setCredentialStore(CredentialStore& store)
 {
     m_impl->transport.setCredentialStore(store);

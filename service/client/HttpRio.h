@@ -35,6 +35,8 @@ public:
     void setProxyLookup(ProxyLookup lookup,
                         std::chrono::milliseconds deadline = kProxyLookupDeadline);
     const ProxyChoice& proxyChoice() const;
+    // See HttpTransport: the TLS version and the certificate of the last call's connection.
+    const TlsSession& tlsSession() const;
 
     // A fresh interface for one call, as every caller asks for it. Throws
     // InterfaceNotSupported when GemvaloServiceSoap was never registered, and re-applies the

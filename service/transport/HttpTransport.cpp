@@ -4,6 +4,7 @@
 #include "service/transport/AuthChallenges.h"
 #include "service/transport/CredentialStore.h"
 #include "service/transport/ProxyRules.h"
+#include "service/transport/TlsSession.h"
 
 #include <curl/curl.h>
 
@@ -44,6 +45,9 @@ struct Exchange {
     CURLcode code = CURLE_OK;
     std::string curlText; // libcurl's own words for a failed code
     long status = 0;
+    // The proxy's answer to CONNECT when a tunnel for https was refused (a 407 ends the
+    // transfer with an error, not with a status).
+    long connectStatus = 0;
     std::string contentType;
     // What the last response asked credentials with.
     std::vector<std::string> serverChallenges;
@@ -145,6 +149,21 @@ std::optional<CURLcode> runTransfer(CURL* easy, CURLM* multi, const std::atomic<
     return result;
 }
 
+// The first certificate's line of the given name ("Subject", "Issuer") in libcurl's
+// certificate information, or nothing.
+std::optional<std::string> certificateField(CURL* easy, std::string_view name)
+{
+    curl_certinfo* info = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_CERTINFO, &info) != CURLE_OK || !info ||
+        info->num_of_certs < 1)
+        return std::nullopt;
+    for (const curl_slist* field = info->certinfo[0]; field; field = field->next) {
+        if (auto value = headerValue(field->data, name))
+            return readableCertificateName(*value);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 // The easy handle carries the settings of every call; the multi handle runs its transfers, keeps
@@ -166,10 +185,33 @@ struct HttpTransport::Handle {
     std::string requestBody;
     Exchange exchange;
     bool usedOnce = false;
+    // What the connection showed of its TLS, read when the request is about to go: only then
+    // does libcurl hand out the TLS library's session.
+    TlsSession tls;
     // Credentials set on the easy handle go with every transfer of it.
     bool serverCredentialsSet = false;
     bool proxyCredentialsSet = false;
 };
+
+// Called once the connection (tunnel and TLS included) stands, before the request goes.
+int HttpTransport::onConnected(void* user, char*, char*, int, int) noexcept
+{
+    auto* handle = static_cast<Handle*>(user);
+    try {
+        CURL* easy = handle->easy.get();
+        if (std::string version = tlsVersionOf(easy); !version.empty())
+            handle->tls.version = std::move(version);
+        // A connection kept from an earlier call shows no certificate again: the last stays.
+        if (auto subject = certificateField(easy, "Subject"))
+            handle->tls.subject = std::move(*subject);
+        if (auto issuer = certificateField(easy, "Issuer"))
+            handle->tls.issuer = std::move(*issuer);
+        return CURL_PREREQFUNC_OK;
+    } catch (...) {
+        handle->exchange.error = std::current_exception();
+        return CURL_PREREQFUNC_ABORT;
+    }
+}
 
 HttpTransport::HttpTransport()
     : m_wait([](void* multi, std::chrono::milliseconds timeout) {
@@ -285,6 +327,7 @@ std::string HttpTransport::post(std::string_view soapAction, std::string_view bo
 {
     initCurl();
     throwIfAborted();
+    m_tls = {};
     const std::string action(soapAction);
     try {
         Handle& handle = prepare(action, body);
@@ -327,6 +370,9 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
         curl_easy_setopt(h, CURLOPT_WRITEDATA, &handle->exchange);
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &handle->exchange);
         curl_easy_setopt(h, CURLOPT_POST, 1L);
+        curl_easy_setopt(h, CURLOPT_CERTINFO, 1L);
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onConnected);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, handle.get());
         // A transfer taken off while its name lookup hangs leaves the resolver's thread behind
         // instead of waiting for it: an abort ends the call at once whatever the resolver does.
         curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
@@ -511,7 +557,10 @@ void HttpTransport::askForCredentialsUntilAnswered(Handle& handle, const std::st
     for (;;) {
         CredentialsAsker asker = CredentialsAsker::Server;
         AuthChallenges offered;
-        if (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407)) {
+        if (reply.connectStatus == 407) {
+            asker = CredentialsAsker::Proxy;
+            offered = readChallenges(reply.proxyChallenges);
+        } else if (reply.code == CURLE_OK && (reply.status == 401 || reply.status == 407)) {
             asker = reply.status == 407 ? CredentialsAsker::Proxy : CredentialsAsker::Server;
             offered = readChallenges(asker == CredentialsAsker::Proxy ? reply.proxyChallenges
                                                                       : reply.serverChallenges);
@@ -575,13 +624,19 @@ void HttpTransport::transfer(Handle& handle, const std::string& action)
     if (!code)
         throwIfAborted();
     Exchange& reply = handle.exchange;
+    m_tls = handle.tls;
     if (reply.error)
         std::rethrow_exception(reply.error);
     reply.code = *code;
     if (reply.code != CURLE_OK) {
+        curl_easy_getinfo(handle.easy.get(), CURLINFO_HTTP_CONNECTCODE, &reply.connectStatus);
         // libcurl quotes a proxy address it cannot read as it was given, credentials and all.
         reply.curlText = withoutProxyCredentials(
             handle.errorBuffer[0] ? handle.errorBuffer : curl_easy_strerror(reply.code), m_proxy);
+        if (reply.code == CURLE_PEER_FAILED_VERIFICATION) {
+            if (const std::string note = certificateRefusalNote(handle.easy.get()); !note.empty())
+                reply.curlText = withoutTrailingLineBreaks(reply.curlText) + " (" + note + ")";
+        }
         return;
     }
     handle.usedOnce = true;

@@ -6,6 +6,7 @@
 #include "service/credentials/Credentials.h"
 #include "service/transport/ProxyRules.h"
 #include "service/transport/SystemProxy.h"
+#include "service/transport/TlsSession.h"
 
 #include <atomic>
 #include <chrono>
@@ -72,6 +73,9 @@ public:
                         std::chrono::milliseconds deadline = kProxyLookupDeadline);
     // The proxy of the current or the last connection, without credentials.
     const ProxyChoice& proxyChoice() const { return m_proxyChoice; }
+    // The TLS version and the server's certificate of the last call's connection; empty for
+    // http and when the last call failed before its TLS stood.
+    const TlsSession& tlsSession() const { return m_tls; }
     void setTimeouts(TransportTimeouts timeouts);
     void setTransferWait(TransferWait wait) { m_wait = std::move(wait); }
 
@@ -88,6 +92,8 @@ public:
 
 private:
     struct Handle;
+    // libcurl's call once a connection stands, before the request goes: reads its TLS.
+    static int onConnected(void* handle, char*, char*, int, int) noexcept;
     void close();
     void throwIfAborted();
     // The three steps of a post: the handle made or reused and set for this call; one transfer
@@ -125,6 +131,7 @@ private:
     ProxyLookup m_lookup;
     std::chrono::milliseconds m_lookupDeadline = kProxyLookupDeadline;
     ProxyChoice m_proxyChoice;
+    TlsSession m_tls;
     // The proxy of the current or the last connection as it was named, credentials and all, and
     // where libcurl connects for it; empty and nothing for a direct connection.
     std::string m_proxy;

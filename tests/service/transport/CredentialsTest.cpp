@@ -213,6 +213,38 @@ TEST_F(ProxyAsks, AProxyThatOffersTheLoggedInUsersLogInLeadsToThePromptWhenRefus
     EXPECT_FALSE(asked[0].unencrypted) << "NTLM is offered too";
 }
 
+// For https the proxy sees only the tunnel: its 407 to CONNECT ends libcurl's transfer with an
+// error rather than a status, and must bring the prompt all the same.
+TEST_F(ProxyAsks, AProxyThatRefusesTheTunnelOfAnHttpsCallAsksForCredentials)
+{
+    server.setHandler([](const RecordedRequest& r) {
+        if (r.header("Proxy-Authorization") != kBasic.at("user:pass"))
+            return Action::reply(demand(407, R"(Basic realm="corp")"));
+        // The tunnel stands, and then breaks: no TLS service is behind this proxy.
+        return Action::replyThenClose("HTTP/1.1 200 Connection established\r\n\r\n");
+    });
+    rio.setUrl("https://gemvalo.invalid/WebServices/GemvaloService.asmx?WSDL");
+    const TransportError broken = failure<TransportError>([&] { maxWeight(); });
+    EXPECT_EQ(std::string_view(broken.what()).find("407"), std::string_view::npos) << broken.what();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].asker, CredentialsAsker::Proxy);
+    EXPECT_EQ(asked[0].port, server.port());
+    EXPECT_EQ(asked[0].realm, "corp");
+    const std::vector<RecordedRequest> requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].requestLine(), "CONNECT gemvalo.invalid:443 HTTP/1.1");
+    EXPECT_FALSE(requests[0].header("Proxy-Authorization"));
+    EXPECT_EQ(requests[1].header("Proxy-Authorization"), kBasic.at("user:pass"));
+
+    // The user cancels the prompt of a later call (the store forgot nothing, so refuse them).
+    server.setHandler(
+        [](const RecordedRequest&) { return Action::reply(demand(407, R"(Basic realm="corp")")); });
+    answer.reset();
+    const TransportError cancelled = failure<TransportError>([&] { maxWeight(); });
+    EXPECT_STREQ(cancelled.what(), "Operation aborted");
+    EXPECT_EQ(asked.size(), 2u);
+}
+
 struct OfferCase {
     const char* name;
     std::string challenges; // the Proxy-Authenticate lines of every 407

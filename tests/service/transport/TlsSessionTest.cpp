@@ -1,0 +1,28 @@
+#include "service/transport/TlsSession.h"
+
+#include <gtest/gtest.h>
+
+namespace gemvalo {
+namespace {
+
+TEST(TlsSession, CertificateNamesReadAsPeopleWriteThem)
+{
+    const struct {
+        const char* written; // as libcurl's certificate information holds it
+        const char* read;
+    } cases[] = {
+        {"CN = gemvalo.test", "CN=gemvalo.test"},
+        {"C = CN, O = Gemvalo, CN = gemvalo.test", "C=CN, O=Gemvalo, CN=gemvalo.test"},
+        // A quoted value keeps its own commas and spaces, an escaped quote does not end it.
+        {R"(O = "Gem, Valo = Ltd", CN = a)", R"(O="Gem, Valo = Ltd", CN=a)"},
+        {R"(O = "say \" = ", CN = a)", R"(O="say \" = ", CN=a)"},
+        // Where the system's TLS library writes it tight already.
+        {"CN=gemvalo.test, O=Gemvalo", "CN=gemvalo.test, O=Gemvalo"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(readableCertificateName(c.written), c.read) << c.written;
+}
+
+} // namespace
+} // namespace gemvalo
