@@ -2,6 +2,7 @@
 #include "service/contract/ServiceErrors.h"
 #include "service/text/AsciiText.h"
 #include "service/transport/AuthChallenges.h"
+#include "service/transport/CertificateCheck.h"
 #include "service/transport/CredentialStore.h"
 #include "service/transport/ProxyRules.h"
 
@@ -43,6 +44,9 @@ struct Exchange {
     std::exception_ptr error;
     CURLcode code = CURLE_OK;
     std::string curlText; // libcurl's own words for a failed code
+    // Why the program's own check refused the service's certificate; the transfer was ended for
+    // it, and libcurl's words would only say that.
+    std::string certificateRefusal;
     long status = 0;
     std::string contentType;
     // What the last response asked credentials with.
@@ -108,6 +112,51 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     }
 }
 
+// The host of the service address, as libcurl reads it.
+std::string serviceHostOf(const std::string& url)
+{
+    struct UrlFree {
+        void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    };
+    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string result(host);
+    curl_free(host);
+    return result;
+}
+
+// Where the TLS library's own check cannot be relied on, the program checks the service's
+// certificate once the handshake is done and before the request goes. libcurl asks before every
+// request, a kept connection's too: the check is cheap beside a call.
+struct ServerCheck {
+    CURL* easy = nullptr;
+    std::string host; // empty for a plain http address
+    Exchange* exchange = nullptr;
+};
+
+int onPrerequest(void* user, char*, char*, int, int) noexcept
+{
+    auto* check = static_cast<ServerCheck*>(user);
+    try {
+        if (check->host.empty())
+            return CURL_PREREQFUNC_OK;
+        curl_tlssessioninfo* session = nullptr;
+        if (curl_easy_getinfo(check->easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK)
+            session = nullptr;
+        std::optional<std::string> refused =
+            certificateRefusal(session ? session->internals : nullptr, check->host);
+        if (!refused)
+            return CURL_PREREQFUNC_OK;
+        check->exchange->certificateRefusal = std::move(*refused);
+    } catch (...) {
+        check->exchange->error = std::current_exception();
+    }
+    return CURL_PREREQFUNC_ABORT;
+}
+
 // One transfer of the easy handle through the multi handle. Returns the transfer's result, or
 // nothing when `aborted` was set meanwhile; the handle is out of the multi handle again either
 // way.
@@ -165,6 +214,7 @@ struct HttpTransport::Handle {
     HeaderList headers;
     std::string requestBody;
     Exchange exchange;
+    ServerCheck serverCheck;
     bool usedOnce = false;
     // Credentials set on the easy handle go with every transfer of it.
     bool serverCredentialsSet = false;
@@ -255,6 +305,9 @@ struct FailureRule {
     bool carriesStatus;
 };
 const FailureRule kFailureRules[] = {
+    {[](const Exchange& o) { return !o.certificateRefusal.empty(); },
+     [](const Exchange& o, const Destination& to) { return o.certificateRefusal + to.suffix(); },
+     false},
     {[](const Exchange& o) { return o.tooLarge; },
      [](const Exchange&, const Destination& to) {
          return "Reply body larger than " + std::to_string(HttpTransport::kMaxReplyBytes) +
@@ -330,6 +383,18 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
         // A transfer taken off while its name lookup hangs leaves the resolver's thread behind
         // instead of waiting for it: an abort ends the call at once whatever the resolver does.
         curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+#ifdef _WIN32
+        // Under Wine Schannel checks no certificate at all; on Windows the program's check repeats
+        // Schannel's with the same rules. Revocation as shops need it: a certificate on a
+        // revocation list is refused, one whose list cannot be reached is not.
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        handle->serverCheck.easy = h;
+        handle->serverCheck.exchange = &handle->exchange;
+        if (startsWithIgnoreCase(m_url, "https://"))
+            handle->serverCheck.host = serviceHostOf(m_url);
+        curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, onPrerequest);
+        curl_easy_setopt(h, CURLOPT_PREREQDATA, &handle->serverCheck);
+#endif
         chooseProxy(*handle);
         std::lock_guard lock(m_handleMutex);
         m_handle = std::move(handle);
@@ -361,22 +426,6 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
 }
 
 namespace {
-
-// The host of the service address, as libcurl reads it.
-std::string serviceHostOf(const std::string& url)
-{
-    struct UrlFree {
-        void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    };
-    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-    char* host = nullptr;
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
-        return {};
-    std::string result(host);
-    curl_free(host);
-    return result;
-}
 
 // The one scheme that carries a typed user name and password to whoever asked, the strongest
 // offered; 0 when none is. Negotiate answers with the logged-in user's ticket whatever was
