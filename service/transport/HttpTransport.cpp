@@ -128,6 +128,7 @@ std::string serviceHostOf(const std::string& url)
     return result;
 }
 
+#ifdef _WIN32
 // Where the TLS library's own check cannot be relied on, the program checks the service's
 // certificate once the handshake is done and before the request goes. libcurl asks before every
 // request, a kept connection's too: the check is cheap beside a call.
@@ -156,6 +157,7 @@ int onPrerequest(void* user, char*, char*, int, int) noexcept
     }
     return CURL_PREREQFUNC_ABORT;
 }
+#endif
 
 // One transfer of the easy handle through the multi handle. Returns the transfer's result, or
 // nothing when `aborted` was set meanwhile; the handle is out of the multi handle again either
@@ -214,7 +216,9 @@ struct HttpTransport::Handle {
     HeaderList headers;
     std::string requestBody;
     Exchange exchange;
+#ifdef _WIN32
     ServerCheck serverCheck;
+#endif
     bool usedOnce = false;
     // Credentials set on the easy handle go with every transfer of it.
     bool serverCredentialsSet = false;
