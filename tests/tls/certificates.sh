@@ -18,14 +18,18 @@
 #   revoked           like listed, and on that list
 #   list-unreachable  like good, naming a list on 127.0.0.1 where nothing listens
 # DIR/ca.crl          the list (DER, as Windows fetches it), to be served at CRL_URL
+# GEMVALO_TLS_KEY=rsa makes RSA keys (2048 bits) in place of P-256 ones: Wine 8 now and then
+# refuses a P-256 signature of a fresh certificate as invalid.
 set -euo pipefail
+new_key=(-newkey ec -pkeyopt ec_paramgen_curve:P-256)
+[ "${GEMVALO_TLS_KEY:-}" != rsa ] || new_key=(-newkey rsa:2048)
 dir=$1
 crl_url=${2:-}
 mkdir -p "$dir"
 cd "$dir"
 
 authority() { # name, common name
-  openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 3650 \
+  openssl req -x509 -new "${new_key[@]}" -nodes -days 3650 \
     -subj "/CN=$2" -keyout "$1.key" -out "$1.pem" \
     -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign,cRLSign \
     2>/dev/null
@@ -34,7 +38,7 @@ authority() { # name, common name
 # openssl ca, not x509 -req: only it sets a start date in the past, for the expired certificate.
 sign() { # name, host, authority, start date, end date[, revocation list's address]
   local name=$1 host=$2 ca=$3 start=$4 end=$5 crl=${6:-}
-  openssl req -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj "/CN=$host" \
+  openssl req -new "${new_key[@]}" -nodes -subj "/CN=$host" \
     -keyout "$name.key" -out "$name.csr" 2>/dev/null
   mkdir -p "db-$ca"
   [ -f "db-$ca/index.txt" ] || : >"db-$ca/index.txt"
@@ -77,7 +81,7 @@ sign good gemvalo.test ca "$now" "$later"
 sign wrong-host other.gemvalo.test ca "$now" "$later"
 sign expired gemvalo.test ca 20200101000000Z 20201231235959Z
 sign untrusted gemvalo.test stranger "$now" "$later"
-openssl req -x509 -new -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 365 \
+openssl req -x509 -new "${new_key[@]}" -nodes -days 365 \
   -subj /CN=gemvalo.test -addext subjectAltName=DNS:gemvalo.test \
   -keyout self-signed.key -out self-signed.pem 2>/dev/null
 rm -f stranger.key

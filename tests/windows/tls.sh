@@ -185,7 +185,7 @@ for ((i = 0; i < 200; i++)); do
   sleep 0.05
 done
 [ -n "$crl_port" ] || fail "the revocation list's server did not start: $(cat "$work/crl.log")"
-bash "$src/tests/tls/certificates.sh" "$work/certs" "http://127.0.0.1:$crl_port/ca.crl"
+GEMVALO_TLS_KEY=rsa bash "$src/tests/tls/certificates.sh" "$work/certs" "http://127.0.0.1:$crl_port/ca.crl"
 cp "$work/certs/ca.crl" "$work/crl/ca.crl"
 
 : >"$work/server.out"
