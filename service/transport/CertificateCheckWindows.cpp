@@ -1,5 +1,7 @@
 #include "service/transport/CertificateCheck.h"
 
+// The chain parameters with the revocation lists' retrieval time-out.
+#define CERT_CHAIN_PARA_HAS_EXTRA_FIELDS
 #include <windows.h>
 #define SECURITY_WIN32
 #include <schannel.h>
@@ -9,7 +11,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace gemvalo {
 namespace {
@@ -109,11 +110,17 @@ std::optional<std::string> certificateRefusal(void* tlsSession, const std::strin
     para.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
     para.RequestedUsage.Usage.cUsageIdentifier = 1;
     para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    // The check runs inside a transfer, where neither the call's time limit nor an abort reaches:
+    // a list behind a firewall that drops its packets may hold it this long, for all lists
+    // together, and then counts as unreachable.
+    para.dwUrlRetrievalTimeout = 5'000;
     // The certificate's store holds what else the server sent: the chain's intermediates.
     const CERT_CHAIN_CONTEXT* built = nullptr;
     if (!CertGetCertificateChain(nullptr, certificate.get(), nullptr, certificate->hCertStore,
-                                 &para, CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT, nullptr,
-                                 &built) ||
+                                 &para,
+                                 CERT_CHAIN_REVOCATION_CHECK_CHAIN_EXCLUDE_ROOT |
+                                     CERT_CHAIN_REVOCATION_ACCUMULATIVE_TIMEOUT,
+                                 nullptr, &built) ||
         !built)
         return std::string(kProblem) + "the certificate chain could not be built (" +
                hex(GetLastError()) + ")";
