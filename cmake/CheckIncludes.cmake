@@ -2,11 +2,15 @@
 # a part includes its own files, the files of the parts its targets link, and the headers of the
 # libraries they link. Fails with one line for each include that crosses an arrow not drawn.
 #
-# cmake -DARROWS=part-arrows.txt -DSOURCE_DIR=... -DQT_INCLUDE_DIRS=... -P CheckIncludes.cmake
+# A file for one system only (named ...Windows.cpp, ...Posix.cpp or ...Linux.cpp) is checked by
+# the build for that system, against that system's link lines.
+#
+# cmake -DARROWS=part-arrows.txt -DSOURCE_DIR=... -DQT_INCLUDE_DIRS=... -DWINDOWS=ON|OFF
+#       -P CheckIncludes.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
-foreach(variable ARROWS SOURCE_DIR)
+foreach(variable ARROWS SOURCE_DIR WINDOWS)
   if(NOT DEFINED ${variable})
     message(FATAL_ERROR "CheckIncludes.cmake needs -D${variable}=...")
   endif()
@@ -99,6 +103,12 @@ function(library_of header out)
   endwhile()
 endfunction()
 
+if(WINDOWS)
+  set(other_system "(Posix|Linux)")
+else()
+  set(other_system "Windows")
+endif()
+
 set(crossings "")
 set(checked 0)
 foreach(folder ${folders})
@@ -119,7 +129,7 @@ foreach(folder ${folders})
        ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp)
   foreach(source ${sources})
     part_of(${source} owner)
-    if(NOT owner STREQUAL folder)
+    if(NOT owner STREQUAL folder OR source MATCHES "${other_system}\\.(h|cpp)$")
       continue()
     endif()
     math(EXPR checked "${checked} + 1")

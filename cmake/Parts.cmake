@@ -64,7 +64,7 @@ function(gemvalo_check_part_includes)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -DARROWS=${arrows} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
-            "-DQT_INCLUDE_DIRS=${qt_include_dirs}" -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
+            "-DQT_INCLUDE_DIRS=${qt_include_dirs}" -DWINDOWS=$<BOOL:${WIN32}> -P ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${sources} ${arrows} ${PROJECT_SOURCE_DIR}/cmake/CheckIncludes.cmake
     COMMENT "Checking every include of the parts against their link lines"

@@ -2,6 +2,7 @@
 #include "service/contract/ServiceErrors.h"
 #include "service/text/AsciiText.h"
 #include "service/transport/AuthChallenges.h"
+#include "service/transport/CertificateCheck.h"
 #include "service/transport/CredentialStore.h"
 #include "service/transport/ProxyRules.h"
 #include "service/transport/TlsSession.h"
@@ -44,6 +45,9 @@ struct Exchange {
     std::exception_ptr error;
     CURLcode code = CURLE_OK;
     std::string curlText; // libcurl's own words for a failed code
+    // Why the program's own check refused the service's certificate; the transfer was ended for
+    // it, and libcurl's words would only say that.
+    std::string certificateRefusal;
     long status = 0;
     // The proxy's answer to CONNECT when a tunnel for https was refused (a 407 ends the
     // transfer with an error, not with a status).
@@ -111,6 +115,47 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
         return 0;
     }
 }
+
+// The host of the service address, as libcurl reads it.
+std::string serviceHostOf(const std::string& url)
+{
+    struct UrlFree {
+        void operator()(CURLU* u) const { curl_url_cleanup(u); }
+    };
+    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
+    char* host = nullptr;
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
+        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return {};
+    std::string result(host);
+    curl_free(host);
+    return result;
+}
+
+#ifdef _WIN32
+// Where the TLS library's own check cannot be relied on, the program checks the service's
+// certificate once the handshake is done and before the request goes. libcurl asks before every
+// request, a kept connection's too: the check is cheap beside a call.
+struct ServerCheck {
+    std::string host; // empty for a plain http address
+};
+
+// False, with the reason in the exchange, when the service's certificate is refused.
+bool serverCertificateAccepted(CURL* easy, const ServerCheck& check, Exchange& exchange)
+{
+    if (check.host.empty())
+        return true;
+    curl_tlssessioninfo* session = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK)
+        session = nullptr;
+    std::optional<std::string> refused =
+        certificateRefusal(session ? session->internals : nullptr, check.host);
+    if (!refused)
+        return true;
+    exchange.certificateRefusal = std::move(*refused);
+    return false;
+}
+#endif
 
 // One transfer of the easy handle through the multi handle. Returns the transfer's result, or
 // nothing when `aborted` was set meanwhile; the handle is out of the multi handle again either
@@ -184,6 +229,9 @@ struct HttpTransport::Handle {
     HeaderList headers;
     std::string requestBody;
     Exchange exchange;
+#ifdef _WIN32
+    ServerCheck serverCheck;
+#endif
     bool usedOnce = false;
     // What the connection showed of its TLS, read when the request is about to go: only then
     // does libcurl hand out the TLS library's session.
@@ -193,12 +241,17 @@ struct HttpTransport::Handle {
     bool proxyCredentialsSet = false;
 };
 
-// Called once the connection (tunnel and TLS included) stands, before the request goes.
+// Called once the connection (tunnel and TLS included) stands, before the request goes: on
+// Windows the service's certificate is checked here first.
 int HttpTransport::onConnected(void* user, char*, char*, int, int) noexcept
 {
     auto* handle = static_cast<Handle*>(user);
     try {
         CURL* easy = handle->easy.get();
+#ifdef _WIN32
+        if (!serverCertificateAccepted(easy, handle->serverCheck, handle->exchange))
+            return CURL_PREREQFUNC_ABORT;
+#endif
         if (std::string version = tlsVersionOf(easy); !version.empty())
             handle->tls.version = std::move(version);
         // A connection kept from an earlier call shows no certificate again: the last stays.
@@ -297,6 +350,9 @@ struct FailureRule {
     bool carriesStatus;
 };
 const FailureRule kFailureRules[] = {
+    {[](const Exchange& o) { return !o.certificateRefusal.empty(); },
+     [](const Exchange& o, const Destination& to) { return o.certificateRefusal + to.suffix(); },
+     false},
     {[](const Exchange& o) { return o.tooLarge; },
      [](const Exchange&, const Destination& to) {
          return "Reply body larger than " + std::to_string(HttpTransport::kMaxReplyBytes) +
@@ -376,6 +432,14 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
         // A transfer taken off while its name lookup hangs leaves the resolver's thread behind
         // instead of waiting for it: an abort ends the call at once whatever the resolver does.
         curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+#ifdef _WIN32
+        // Under Wine Schannel checks no certificate at all; on Windows the program's check repeats
+        // Schannel's with the same rules. Revocation as shops need it: a certificate on a
+        // revocation list is refused, one whose list cannot be reached is not.
+        curl_easy_setopt(h, CURLOPT_SSL_OPTIONS, long(CURLSSLOPT_REVOKE_BEST_EFFORT));
+        if (startsWithIgnoreCase(m_url, "https://"))
+            handle->serverCheck.host = serviceHostOf(m_url);
+#endif
         chooseProxy(*handle);
         std::lock_guard lock(m_handleMutex);
         m_handle = std::move(handle);
@@ -407,22 +471,6 @@ HttpTransport::Handle& HttpTransport::prepare(const std::string& action, std::st
 }
 
 namespace {
-
-// The host of the service address, as libcurl reads it.
-std::string serviceHostOf(const std::string& url)
-{
-    struct UrlFree {
-        void operator()(CURLU* u) const { curl_url_cleanup(u); }
-    };
-    std::unique_ptr<CURLU, UrlFree> parsed(curl_url());
-    char* host = nullptr;
-    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK ||
-        curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
-        return {};
-    std::string result(host);
-    curl_free(host);
-    return result;
-}
 
 // The one scheme that carries a typed user name and password to whoever asked, the strongest
 // offered; 0 when none is. Negotiate answers with the logged-in user's ticket whatever was

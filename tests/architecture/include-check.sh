@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The include check on a small tree of two parts: "rules" links Qt Core only, "window" links Qt
 # Widgets and rules. Each bad include added to rules fails the check with a line naming it; all of
-# them at once are each named; the tree without them passes.
+# them at once are each named; the tree without them passes. A file for one system only is checked
+# by that system's build alone.
 # Usage: include-check.sh CMAKE CHECK_SCRIPT FIXTURE_DIR
 set -uo pipefail
 cmake=$1
@@ -25,14 +26,14 @@ cases=(
   'missing file of a part|#include "window/Gone.h"|rules/Rules.cpp: includes "window/Gone.h", which does not exist'
 )
 
-# Runs the check on a copy of the fixture with LINES added to rules/Rules.cpp; its status in
-# $status, its output in $work/out.
+# Runs the check, for Linux or with WINDOWS=ON for Windows, on a copy of the fixture with LINES
+# added to FILE (rules/Rules.cpp by default); its status in $status, its output in $work/out.
 run_check() {
   rm -rf "$work/tree"
   cp -r "$fixture" "$work/tree"
-  printf '%s' "$1" >>"$work/tree/rules/Rules.cpp"
+  printf '%s' "$1" >>"$work/tree/${2:-rules/Rules.cpp}"
   "$cmake" -DARROWS="$work/tree/arrows.txt" -DSOURCE_DIR="$work/tree" \
-    -DQT_INCLUDE_DIRS="$work/tree/qt" -P "$check" >"$work/out" 2>&1
+    -DQT_INCLUDE_DIRS="$work/tree/qt" -DWINDOWS="${WINDOWS:-OFF}" -P "$check" >"$work/out" 2>&1
   status=$?
 }
 
@@ -59,6 +60,13 @@ for entry in "${cases[@]}"; do
 done
 count=$(grep -c '^ *rules/Rules.cpp: includes ' "$work/out")
 [ "$count" -eq "${#cases[@]}" ] || fail "all together: $count lines for ${#cases[@]} bad includes"
+
+windows_only='#include <QWidget>'$'\n'
+run_check "$windows_only" rules/RulesWindows.cpp
+[ "$status" -eq 0 ] || fail "a Windows file, checked for Linux: $(cat "$work/out")"
+WINDOWS=ON run_check "$windows_only" rules/RulesWindows.cpp
+grep -qF 'rules/RulesWindows.cpp: includes <QWidget> of Qt6::Widgets' "$work/out" ||
+  fail "a Windows file, checked for Windows: its include not named in: $(cat "$work/out")"
 
 [ "$failures" -eq 0 ] || exit 1
 echo "ok: ${#cases[@]} bad includes each named; the fixture without them passes"

@@ -30,6 +30,8 @@ function FindProxyForURL(url, host) {
   return "DIRECT";
 }
 EOF
+  # Made here: the server's shell may open it only after the first look below.
+  : >"$pac_dir/server.out"
   python3 -u -m http.server --bind 127.0.0.1 --directory "$pac_dir" 0 \
     </dev/null >"$pac_dir/server.out" 2>"$pac_dir/requests.log" &
   pac_pid=$!
