@@ -171,11 +171,16 @@ long RawConnection::receive(char* buffer, std::size_t size, int waitMs)
     return 0;
 }
 
-std::string RawConnection::readAnswer(std::chrono::milliseconds limit)
+std::string RawConnection::readAnswer(std::chrono::milliseconds limit, std::size_t answers)
 {
+    constexpr std::string_view kEnd = "</soap:Envelope>";
     std::string received;
-    readUntil(limit, received,
-              [](const std::string& r) { return r.find("</soap:Envelope>") != std::string::npos; });
+    readUntil(limit, received, [answers, kEnd](const std::string& r) {
+        std::size_t found = 0;
+        for (auto at = r.find(kEnd); at != std::string::npos; at = r.find(kEnd, at + kEnd.size()))
+            ++found;
+        return found >= answers;
+    });
     return received;
 }
 

@@ -43,8 +43,8 @@ public:
     // The pieces in one TCP segment; over TLS each in a record of its own.
     void sendTogether(const std::vector<std::string>& pieces);
 
-    // One whole SOAP answer, or what came within the limit.
-    std::string readAnswer(std::chrono::milliseconds limit);
+    // Whole SOAP answers (one unless asked for more), or what came within the limit.
+    std::string readAnswer(std::chrono::milliseconds limit, std::size_t answers = 1);
     // The next count bytes, or fewer if the connection closes or the limit passes first.
     std::string readBytes(std::size_t count, std::chrono::milliseconds limit);
     // Appends what arrives within the limit; true once the server has closed the connection.
