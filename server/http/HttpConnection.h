@@ -215,20 +215,9 @@ private:
         if constexpr (kIsTls<Stream>) {
             // Through the stream, not on the socket: a request may already wait, decrypted, in
             // the TLS layer, with nothing more to come on the socket.
-            m_stream.async_read_some(m_buffer.prepare(kFirstRead), [self = self()](
-                                                                       beast::error_code error,
-                                                                       std::size_t size) {
-                if (self->m_phase != Phase::Idle) {
-                    self->closeNow();
-                } else if (!error) {
-                    self->m_buffer.commit(size);
-                    self->beginRequest();
-                } else if (error == asio::error::operation_aborted || error == asio::error::eof) {
-                    self->shutDown(); // our deadline or stop, or the client's close_notify
-                } else {
-                    self->closeNow();
-                }
-            });
+            m_stream.async_read_some(
+                m_buffer.prepare(kFirstRead),
+                beast::bind_front_handler(&StreamConnection::onFirstBytes, self()));
         } else {
             m_stream.async_wait(tcp::socket::wait_read, [self = self()](beast::error_code error) {
                 if (error || self->m_phase != Phase::Idle)
@@ -236,6 +225,20 @@ private:
                 else
                     self->beginRequest();
             });
+        }
+    }
+
+    void onFirstBytes(beast::error_code error, std::size_t size)
+    {
+        if (m_phase != Phase::Idle) {
+            closeNow();
+        } else if (!error) {
+            m_buffer.commit(size);
+            beginRequest();
+        } else if (error == asio::error::operation_aborted || error == asio::error::eof) {
+            shutDown(); // our deadline or stop, or the client's close_notify
+        } else {
+            closeNow();
         }
     }
 
