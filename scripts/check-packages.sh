@@ -194,6 +194,7 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=1
 chmod 0644 "$tls/cert.pem"
 chmod 0640 "$tls/key.pem"
 "${sudo[@]}" chown -R root:ssl-cert "$tls"
+: >"$work/tls.out"
 "${sudo[@]}" setpriv --reuid="$service_uid" --regid="$service_uid" --groups=ssl-cert \
   /usr/bin/gemvalo-server --port 0 --db "$db" --tls-cert "$tls/cert.pem" --tls-key "$tls/key.pem" \
   >"$work/tls.out" 2>"$work/tls.err" &
