@@ -164,8 +164,10 @@ long RawConnection::receive(char* buffer, std::size_t size, int waitMs)
     const int error = SSL_get_error(m_ssl, n);
     if (error == SSL_ERROR_WANT_READ || error == SSL_ERROR_WANT_WRITE)
         return -1;
-    if (error == SSL_ERROR_ZERO_RETURN)
+    if (error == SSL_ERROR_ZERO_RETURN) {
+        m_closeNotified = true;
         SSL_shutdown(m_ssl); // the close_notify answered, as clients do
+    }
     ERR_clear_error();
     m_closed = true;
     return 0;

@@ -35,6 +35,8 @@ public:
     bool connected() const { return m_connected; }
     // Over TLS: the handshake succeeded. A connection whose handshake failed reads as closed.
     bool shookHands() const { return m_ssl != nullptr; }
+    // Over TLS: the server closed with TLS's own close_notify, not just by closing the socket.
+    bool closeNotified() const { return m_closeNotified; }
     // The common name of the server's certificate, over TLS.
     std::string peerCommonName() const;
 
@@ -63,6 +65,7 @@ private:
     int m_socket;
     bool m_connected = false;
     bool m_closed = false;
+    bool m_closeNotified = false;
     ssl_ctx_st* m_context = nullptr;
     ssl_st* m_ssl = nullptr;
 };

@@ -72,6 +72,29 @@ TEST(Tls, ClosesAClientThatNeverFinishesItsHandshake)
     EXPECT_TRUE(client.closedWithin(5s, received));
 }
 
+// TLS's own close, so that the client can tell the end from a cut connection.
+TEST(Tls, ClosesWithCloseNotify)
+{
+    struct Case {
+        const char* name;
+        std::string request;
+    };
+    ServerConfig config = test::testConfig(Transport::Tls);
+    config.http.idleTimeout = 300ms;
+    RunningServer server(config);
+    for (const Case& c : {Case{"after a reply that closes",
+                               "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"},
+                          Case{"at the idle deadline", ""}}) {
+        SCOPED_TRACE(c.name);
+        RawConnection client(server.port(), Transport::Tls);
+        ASSERT_TRUE(client.shookHands());
+        client.send(c.request);
+        std::string received;
+        EXPECT_TRUE(client.closedWithin(5s, received));
+        EXPECT_TRUE(client.closeNotified());
+    }
+}
+
 TEST(Tls, SpeaksTls12And13Only)
 {
     struct Case {
