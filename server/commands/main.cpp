@@ -66,8 +66,7 @@ int main(int argc, char** argv)
                     server.reloadTls();
                     std::cerr << "gemvalo-server: TLS certificate and key read again\n";
                 } catch (const std::exception& error) {
-                    std::cerr << "gemvalo-server: kept the TLS certificate in use: " << error.what()
-                              << '\n';
+                    std::cerr << "gemvalo-server: " << error.what() << '\n';
                 }
             }
             server.stop();

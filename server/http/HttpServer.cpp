@@ -186,8 +186,12 @@ template <class Action> void HttpServer::forEachConnection(Action action)
 void HttpServer::reloadTls()
 {
     if (!m_tls)
-        throw std::runtime_error("the server speaks no TLS: there is no certificate to read again");
-    m_tls->reload();
+        throw std::runtime_error("no TLS certificate to read again: the server speaks plain HTTP");
+    try {
+        m_tls->reload();
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("kept the TLS certificate in use: ") + error.what());
+    }
 }
 
 void HttpServer::forget(Connection* connection)
