@@ -72,6 +72,7 @@ set(library_headers
   "^(gtest|gmock)/" GTest::gtest
   "^benchmark/" benchmark::benchmark
   "^httplib\\.h$" PkgConfig::HTTPLIB
+  "^openssl/" OpenSSL::SSL
 )
 
 # The library target whose link lets a part include HEADER (an <...> include), or "" where any

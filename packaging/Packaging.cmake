@@ -43,16 +43,18 @@ service from the command line.")
 
 # The reference service and its systemd unit. The maintainer scripts enable the unit always and
 # start it where systemd runs; purge removes the settings file and the database. Their
-# deb-systemd-helper comes from init-system-helpers, an essential package, so no dependency.
+# deb-systemd-helper comes from init-system-helpers, an essential package, so no dependency. The
+# unit reads TLS keys as a member of the group ssl-cert, which the package ssl-cert makes.
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME gemvalo-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "ssl-cert")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "reference price service for the Gemvalo calculator
 The SOAP 1.1 price service that the Gemvalo window calls, with its WSDL and
 the web pages its links open. Prices, texts and links live in an SQLite
 database that the service creates and seeds on its first start and that an
 operator may edit while it runs. A systemd unit runs it as a dynamic user
-on 127.0.0.1; port, namespace and listen address are set in
-/etc/default/gemvalo-server.")
+on 127.0.0.1, over plain HTTP or HTTPS; port, namespace, listen address
+and the TLS certificate and key are set in /etc/default/gemvalo-server.")
 set(CPACK_DEBIAN_SERVER_PACKAGE_CONTROL_EXTRA
     ${CMAKE_CURRENT_LIST_DIR}/gemvalo-server/conffiles
     ${CMAKE_CURRENT_LIST_DIR}/gemvalo-server/postinst

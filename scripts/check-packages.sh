@@ -5,7 +5,7 @@
 # desktop entry, AppStream metadata and systemd unit, reads a manual page, runs the installed
 # service under a user of its own in a temporary folder, asks it for the maximum weight with the
 # installed gemvalo-call, imports a price sheet into it as root and asks it for the new price,
-# purges both and checks that nothing of theirs is left. Whatever happens, its server is stopped
+# serves HTTPS with a key only the group ssl-cert reads, purges both and checks that nothing of theirs is left. Whatever happens, its server is stopped
 # and both packages are purged.
 # Usage: scripts/check-packages.sh [BUILD_DIR]   (root, or a user with sudo)
 set -euo pipefail
@@ -183,6 +183,42 @@ status=0
 wait "$server_pid" || status=$?
 server_pid=""
 [ "$status" -eq 0 ] || fail "the installed gemvalo-server ended with status $status on SIGTERM"
+
+# HTTPS as the unit serves it: a key kept as Debian keeps them (group ssl-cert, mode 640, in a
+# folder only that group may enter), read by the service's user as a member of ssl-cert only.
+tls="$work/tls"
+mkdir -m 0710 "$tls"
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 -days 1 \
+  -addext subjectAltName=IP:127.0.0.1 \
+  -keyout "$tls/key.pem" -out "$tls/cert.pem" 2>/dev/null || fail "openssl could not make a test certificate"
+chmod 0644 "$tls/cert.pem"
+chmod 0640 "$tls/key.pem"
+"${sudo[@]}" chown -R root:ssl-cert "$tls"
+: >"$work/tls.out"
+"${sudo[@]}" setpriv --reuid="$service_uid" --regid="$service_uid" --groups=ssl-cert \
+  /usr/bin/gemvalo-server --port 0 --db "$db" --tls-cert "$tls/cert.pem" --tls-key "$tls/key.pem" \
+  >"$work/tls.out" 2>"$work/tls.err" &
+server_pid=$!
+port=""
+for _ in $(seq 100); do
+  port=$(sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' "$work/tls.out")
+  [ -n "$port" ] && break
+  kill -0 "$server_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$port" ]; then
+  cat "$work/tls.err" >&2
+  fail "the installed gemvalo-server did not serve HTTPS with a key of the group ssl-cert"
+fi
+status=$(no_proxy=127.0.0.1 curl -s -o /dev/null -w '%{http_code}' --cacert "$tls/cert.pem" \
+  "https://127.0.0.1:$port/") || true
+[ "$status" = 200 ] || fail "the installed service answered its home page over HTTPS with '$status'"
+kill -TERM "$server_pid"
+status=0
+wait "$server_pid" || status=$?
+server_pid=""
+[ "$status" -eq 0 ] || fail "the installed gemvalo-server over HTTPS ended with status $status on SIGTERM"
+echo "check-packages: the installed service serves HTTPS with a key readable by the group ssl-cert"
 
 # Where systemd does not run, lay out the state directory as StateDirectory= with
 # DynamicUser=yes would have, so that purge is seen to remove it.

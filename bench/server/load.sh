@@ -5,7 +5,8 @@
 # the SOAP handling (parse, dispatch, price, write) costs on top of the HTTP server. Then
 # fairness: the median and 99th percentile latency of the same call over many kept-alive
 # connections in one run; where each connection waits for a thread, the 99th percentile
-# is hundreds of times the median.
+# is hundreds of times the median. Last, the same call over HTTPS beside plain HTTP, from a
+# second server with a throw-away certificate, over kept-alive connections (each handshake once).
 # Usage: bench/server/load.sh [BUILD_DIR]
 # Environment: DURATION of a round in whole seconds (1s), ROUNDS per path (5), CONNECTIONS (16),
 # THREADS (1), FAIR_CONNECTIONS (256), FAIR_DURATION of a fairness round (3s).
@@ -32,34 +33,45 @@ fi
 
 work=$(mktemp -d)
 server_pid=""
+tls_pid=""
 cleanup() {
-  if [ -n "$server_pid" ]; then
-    kill -TERM "$server_pid" 2> /dev/null || true
-    wait "$server_pid" 2> /dev/null || true
-  fi
+  for pid in $server_pid $tls_pid; do
+    kill -TERM "$pid" 2> /dev/null || true
+    wait "$pid" 2> /dev/null || true
+  done
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$server" --listen 127.0.0.1 --port 0 --db "$work/bench.db" --static-reply > "$work/out" 2> "$work/err" &
-server_pid=$!
-
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2> /dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
+# Starts a server named $1 with the options after it; sets started_pid and started_port.
+start_server() {
+  local name=$1
+  shift
+  "$server" --listen 127.0.0.1 --port 0 --db "$work/$name.db" --static-reply "$@" \
+    > "$work/$name.out" 2> "$work/$name.err" &
+  started_pid=$!
+  started_port=""
+  for _ in $(seq 100); do
+    started_port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/$name.out")
+    [ -n "$started_port" ] && return
+    kill -0 "$started_pid" 2> /dev/null || break
+    sleep 0.1
+  done
   echo "the server did not start:" >&2
-  cat "$work/err" >&2
+  cat "$work/$name.err" >&2
   exit 1
-fi
+}
 
-# The server's CPU time so far (user and system), in clock ticks.
+start_server bench
+server_pid=$started_pid
+port=$started_port
+# What run_wrk measures: the plain server, until the HTTPS rounds.
+base="http://127.0.0.1:$port"
+measured_pid=$server_pid
+
+# The measured server's CPU time so far (user and system), in clock ticks.
 server_ticks() {
-  awk '{ print $14 + $15 }' "/proc/$server_pid/stat"
+  awk '{ print $14 + $15 }' "/proc/$measured_pid/stat"
 }
 ticks_per_second=$(getconf CLK_TCK)
 
@@ -70,7 +82,7 @@ run_wrk() {
   local before after result
   before=$(server_ticks)
   result=$(wrk -t "$threads" -c "${3:-$connections}" -d "$2" --timeout 10s -s "$here/post.lua" \
-    "http://127.0.0.1:$port$1" | sed -n 's/^RESULT //p')
+    "$base$1" | sed -n 's/^RESULT //p')
   after=$(server_ticks)
   echo "$result" | awk -v ticks=$((after - before)) -v hz="$ticks_per_second" -v d="${2%s}" \
     '{ printf "%s %.1f\n", $0, ticks / hz * 1e6 / ($1 * d) }'
@@ -130,3 +142,27 @@ awk '{ print $4, $2, $2 / ($4 > 0 ? $4 : 1), $3, $1 }' "$work/fair" | sort -k3,3
     printf "goal (p99 within 5x of p50, no errors): %s\n",
       (ratio[m] <= 5 && errors == 0) ? "met" : "not met"
   }'
+
+# HTTPS beside plain HTTP: the same call, rounds taking turns between the two servers.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=127.0.0.1 -days 1 \
+  -keyout "$work/key.pem" -out "$work/cert.pem" 2> /dev/null
+start_server tls --tls-cert "$work/cert.pem" --tls-key "$work/key.pem"
+tls_pid=$started_pid
+tls_port=$started_port
+: > "$work/plain"
+: > "$work/tls"
+for _ in $(seq "$rounds"); do
+  base="http://127.0.0.1:$port" measured_pid=$server_pid
+  run_wrk "$soap_path" "$duration" >> "$work/plain"
+  base="https://127.0.0.1:$tls_port" measured_pid=$tls_pid
+  run_wrk "$soap_path" "$duration" >> "$work/tls"
+done
+read -r plain_rate plain_p99 plain_errors plain_cpu < <(summary "$work/plain")
+read -r tls_rate tls_p99 tls_errors tls_cpu < <(summary "$work/tls")
+echo
+echo "getQuenlorDiamondPrice on 127.0.0.1: $connections kept-alive connections, $threads wrk thread(s)," \
+  "$rounds rounds of $duration per scheme, load average $(cut -d ' ' -f 1 /proc/loadavg)"
+printf '%-16s %10s %16s %8s %18s\n' "" "calls/s" "p99 latency" "errors" "server CPU/call"
+printf '%-16s %10s %13s us %8s %15s us\n' "plain HTTP" "$plain_rate" "$plain_p99" "$plain_errors" "$plain_cpu"
+printf '%-16s %10s %13s us %8s %15s us\n' "HTTPS" "$tls_rate" "$tls_p99" "$tls_errors" "$tls_cpu"
+awk -v p="$plain_rate" -v t="$tls_rate" 'BEGIN { printf "HTTPS / plain HTTP throughput: %.2f\n", t / p }'

@@ -220,6 +220,14 @@ CommandLine::CommandLine()
             },
             "the service's XML namespace (default the window's)")
         ->type_name("URI");
+    // Empty is none: the service's unit passes both, empty where its settings name no pair.
+    m_app
+        .add_option("--tls-cert", config.http.tlsCertificateFile,
+                    "serve HTTPS with this PEM certificate (its chain may follow it);\n"
+                    "needs --tls-key; SIGHUP reads both again for new connections")
+        ->type_name("FILE");
+    m_app.add_option("--tls-key", config.http.tlsKeyFile, "the PEM private key of --tls-cert")
+        ->type_name("FILE");
     m_app.add_flag("--log-calls", config.logCalls,
                    "print a line for every SOAP call answered: call OPERATION STATUS");
     // For measuring the HTTP core alone; not for users, so not in the help.
@@ -311,6 +319,9 @@ std::optional<int> CommandLine::parse(int argc, char** argv)
             for (const CLI::Option* option : m_app.get_options())
                 if (option->count() > 0)
                     throw BadArguments(std::string(kWrongCommand), BadArguments::Usage::Synopsis);
+        if (config.http.tlsCertificateFile.empty() != config.http.tlsKeyFile.empty())
+            throw BadArguments("--tls-cert and --tls-key go together: give both or neither",
+                               BadArguments::Usage::None);
         return std::nullopt;
     } catch (const CLI::CallForHelp&) {
         return answer(m_app.help());

@@ -1,5 +1,6 @@
 // gemvalo-server: the reference price service. Reads its options, serves until SIGINT or
-// SIGTERM, and prints "listening PORT" once it accepts connections.
+// SIGTERM, reads its TLS certificate and key again on SIGHUP, and prints "listening PORT" once
+// it accepts connections.
 
 #include "server/commands/CommandLine.h"
 #include "server/soap/ReferenceServer.h"
@@ -42,11 +43,12 @@ int main(int argc, char** argv)
 
     // Every thread started from here on inherits the blocked signals, so only the waiting
     // thread below ever takes them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    sigset_t handledSignals;
+    sigemptyset(&handledSignals);
+    sigaddset(&handledSignals, SIGINT);
+    sigaddset(&handledSignals, SIGTERM);
+    sigaddset(&handledSignals, SIGHUP);
+    pthread_sigmask(SIG_BLOCK, &handledSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
     raiseOpenFileLimit();
 
@@ -57,7 +59,16 @@ int main(int argc, char** argv)
 
         std::thread signalWaiter([&] {
             int signal = 0;
-            sigwait(&stopSignals, &signal);
+            while (sigwait(&handledSignals, &signal) == 0 && signal == SIGHUP) {
+                // A renewed certificate for new connections; one that does not load is told
+                // and the one in use kept.
+                try {
+                    server.reloadTls();
+                    std::cerr << "gemvalo-server: TLS certificate and key read again\n";
+                } catch (const std::exception& error) {
+                    std::cerr << "gemvalo-server: " << error.what() << '\n';
+                }
+            }
             server.stop();
         });
         // However run() ends, by a stop or by a failure to start, the waiter is woken (if no

@@ -1,15 +1,18 @@
 #pragma once
 
-// One client connection of the HTTP server: reads a request within its deadlines, answers
-// 100 Continue, writes the reply, then keeps the connection alive or lingers and closes.
+// One client connection of the HTTP server, over plain TCP or TLS: shakes hands (TLS), reads a
+// request within its deadlines, answers 100 Continue, writes the reply, then keeps the
+// connection alive or lingers and closes.
 // Internal to the server. The whole class stays in this header, its handlers defined in the
 // class, so the accepting side compiles them with the rest of the request path.
 
 #include "server/http/HttpHandler.h"
 #include "server/http/HttpServer.h"
 #include "server/http/HttpTypes.h"
+#include "server/http/TlsContext.h"
 
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/ssl/stream.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/bind_handler.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -37,39 +40,92 @@ inline constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 inline constexpr std::chrono::milliseconds kLinger{1000};
 // The buffer a waiting connection keeps: more than a usual request.
 inline constexpr std::size_t kKeptBuffer = 16 * 1024;
+// What a waiting TLS connection reads at once: the first of a request, which the parser reads on.
+inline constexpr std::size_t kFirstRead = 4096;
 
-// One client connection on its own strand. Costs a socket, a timer, a buffer and, while a
-// request arrives, a parser; no thread.
-class Connection : public std::enable_shared_from_this<Connection> {
+using TlsStream = asio::ssl::stream<Socket>;
+
+template <class Stream> inline constexpr bool kIsTls = false;
+template <> inline constexpr bool kIsTls<TlsStream> = true;
+
+// What the server asks of every connection, whatever it runs over.
+class Connection {
 public:
-    Connection(HttpServer& service, Socket socket)
-        : m_service(service), m_socket(std::move(socket)), m_deadline(m_socket.get_executor())
-    {}
-    ~Connection() { m_service.forget(this); }
-
-    void start()
-    {
-        asio::dispatch(m_socket.get_executor(),
-                       beast::bind_front_handler(&Connection::awaitRequest, shared_from_this()));
-    }
-
+    virtual ~Connection() = default;
+    virtual void start() = 0;
     // On a stop: an idle connection closes now, one with a request in progress after its
     // reply (the service no longer keeps connections alive).
-    void stop()
+    virtual void stop() = 0;
+    // Closes at once, whatever it is doing.
+    virtual void close() = 0;
+};
+
+// One client connection on its own strand, over Stream: the socket itself or TLS over it.
+// Costs a socket, a timer, a buffer and, while a request arrives, a parser; no thread. Over TLS
+// it holds the context it began with, so a new certificate never changes it.
+template <class Stream>
+class StreamConnection final : public Connection,
+                               public std::enable_shared_from_this<StreamConnection<Stream>> {
+public:
+    StreamConnection(HttpServer& service, Socket socket) requires(!kIsTls<Stream>)
+        : m_service(service), m_stream(std::move(socket)), m_deadline(m_stream.get_executor())
+    {}
+    StreamConnection(HttpServer& service, Socket socket,
+                     std::shared_ptr<TlsContext> context) requires(kIsTls<Stream>)
+        : m_service(service), m_context(std::move(context)),
+          m_stream(std::move(socket), *m_context), m_deadline(m_stream.get_executor())
+    {}
+    ~StreamConnection() override { m_service.forget(this); }
+
+    void start() override
     {
-        asio::dispatch(m_socket.get_executor(), [self = shared_from_this()] {
-            if (self->m_phase == Phase::Idle || self->m_phase == Phase::Lingering)
-                self->close();
+        if constexpr (kIsTls<Stream>)
+            asio::dispatch(m_stream.get_executor(),
+                           beast::bind_front_handler(&StreamConnection::handshake, self()));
+        else
+            asio::dispatch(m_stream.get_executor(),
+                           beast::bind_front_handler(&StreamConnection::awaitRequest, self()));
+    }
+
+    void stop() override
+    {
+        asio::dispatch(m_stream.get_executor(), [self = self()] {
+            if constexpr (kIsTls<Stream>) {
+                // The waiting read ends, and its handler closes with TLS's own shutdown.
+                if (self->m_phase == Phase::Idle) {
+                    self->cancelWait();
+                    return;
+                }
+            }
+            if (self->m_phase == Phase::Handshake || self->m_phase == Phase::Idle ||
+                self->m_phase == Phase::Lingering)
+                self->closeNow();
         });
     }
 
-    void close()
+    void close() override
     {
-        asio::dispatch(m_socket.get_executor(), [self = shared_from_this()] { self->closeNow(); });
+        asio::dispatch(m_stream.get_executor(), [self = self()] { self->closeNow(); });
     }
 
 private:
-    enum class Phase { Idle, Header, Body, Writing, Lingering, Closed };
+    enum class Phase { Handshake, Idle, Header, Body, Writing, Lingering, Closed };
+
+    std::shared_ptr<StreamConnection> self() { return this->shared_from_this(); }
+
+    Socket& socket()
+    {
+        if constexpr (kIsTls<Stream>)
+            return m_stream.next_layer();
+        else
+            return m_stream;
+    }
+
+    void cancelWait()
+    {
+        beast::error_code ignored;
+        socket().cancel(ignored);
+    }
 
     const HttpSettings& settings() const { return m_service.settings(); }
 
@@ -89,7 +145,7 @@ private:
     void waitForDeadline()
     {
         m_timerWaiting = true;
-        m_deadline.async_wait([self = shared_from_this()](beast::error_code error) {
+        m_deadline.async_wait([self = self()](beast::error_code error) {
             if (error == asio::error::operation_aborted) // replaced by another wait, or closed
                 return;
             self->m_timerWaiting = false;
@@ -111,11 +167,34 @@ private:
         case Phase::Body:
             // The read ends with operation_aborted, and its handler answers.
             m_timedOut = true;
-            m_socket.cancel();
+            cancelWait();
+            break;
+        case Phase::Idle:
+            // Over TLS the waiting read ends, and its handler closes with TLS's shutdown.
+            if constexpr (kIsTls<Stream>)
+                cancelWait();
+            else
+                closeNow();
             break;
         case Phase::Closed: break;
         default: closeNow();
         }
+    }
+
+    // A client that never finishes its handshake is closed like one that never sends a
+    // request.
+    void handshake()
+    {
+        m_phase = Phase::Handshake;
+        arm(settings().idleTimeout);
+        m_stream.async_handshake(asio::ssl::stream_base::server,
+                                 [self = self()](beast::error_code error) {
+                                     if (error || self->m_phase != Phase::Handshake) {
+                                         self->closeNow();
+                                         return;
+                                     }
+                                     self->awaitRequest();
+                                 });
     }
 
     void awaitRequest()
@@ -133,13 +212,34 @@ private:
         if (m_buffer.capacity() > kKeptBuffer)
             m_buffer.shrink_to_fit();
         arm(settings().idleTimeout);
-        m_socket.async_wait(tcp::socket::wait_read,
-                            [self = shared_from_this()](beast::error_code error) {
-                                if (error || self->m_phase != Phase::Idle)
-                                    self->closeNow();
-                                else
-                                    self->beginRequest();
-                            });
+        if constexpr (kIsTls<Stream>) {
+            // Through the stream, not on the socket: a request may already wait, decrypted, in
+            // the TLS layer, with nothing more to come on the socket.
+            m_stream.async_read_some(
+                m_buffer.prepare(kFirstRead),
+                beast::bind_front_handler(&StreamConnection::onFirstBytes, self()));
+        } else {
+            m_stream.async_wait(tcp::socket::wait_read, [self = self()](beast::error_code error) {
+                if (error || self->m_phase != Phase::Idle)
+                    self->closeNow();
+                else
+                    self->beginRequest();
+            });
+        }
+    }
+
+    void onFirstBytes(beast::error_code error, std::size_t size)
+    {
+        if (m_phase != Phase::Idle) {
+            closeNow();
+        } else if (!error) {
+            m_buffer.commit(size);
+            beginRequest();
+        } else if (error == asio::error::operation_aborted || error == asio::error::eof) {
+            shutDown(); // our deadline or stop, or the client's close_notify
+        } else {
+            closeNow();
+        }
     }
 
     void beginRequest()
@@ -150,9 +250,8 @@ private:
         m_parser->body_limit(settings().maxRequestBytes);
         // The whole request must arrive within this deadline, however it trickles.
         arm(settings().requestTimeout);
-        http::async_read_header(
-            m_socket, m_buffer, *m_parser,
-            beast::bind_front_handler(&Connection::onHeader, shared_from_this()));
+        http::async_read_header(m_stream, m_buffer, *m_parser,
+                                beast::bind_front_handler(&StreamConnection::onHeader, self()));
     }
 
     void onHeader(beast::error_code error, std::size_t)
@@ -173,8 +272,8 @@ private:
         const auto expect = m_parser->get()[http::field::expect];
         if (m_parser->get().version() >= 11 && beast::iequals(expect, "100-continue")) {
             // Clients that ask wait for this before they send the body.
-            asio::async_write(m_socket, asio::buffer(kContinue.data(), kContinue.size()),
-                              [self = shared_from_this()](beast::error_code e, std::size_t) {
+            asio::async_write(m_stream, asio::buffer(kContinue.data(), kContinue.size()),
+                              [self = self()](beast::error_code e, std::size_t) {
                                   if (e || self->m_timedOut)
                                       self->closeNow();
                                   else
@@ -187,8 +286,8 @@ private:
 
     void readBody()
     {
-        http::async_read(m_socket, m_buffer, *m_parser,
-                         beast::bind_front_handler(&Connection::onBody, shared_from_this()));
+        http::async_read(m_stream, m_buffer, *m_parser,
+                         beast::bind_front_handler(&StreamConnection::onBody, self()));
     }
 
     void onBody(beast::error_code error, std::size_t)
@@ -225,6 +324,8 @@ private:
                    error != http::error::end_of_stream && error != http::error::partial_message) {
             refuse(http::status::bad_request, {}, "Malformed HTTP request: " + error.message(),
                    version);
+        } else if (kIsTls<Stream> && error == http::error::end_of_stream) {
+            shutDown(); // the client's close_notify between requests
         } else {
             closeNow();
         }
@@ -311,8 +412,8 @@ private:
         m_response = std::move(response);
         m_phase = Phase::Writing;
         arm(settings().writeTimeout);
-        http::async_write(m_socket, m_response,
-                          beast::bind_front_handler(&Connection::onWritten, shared_from_this()));
+        http::async_write(m_stream, m_response,
+                          beast::bind_front_handler(&StreamConnection::onWritten, self()));
     }
 
     void onWritten(beast::error_code error, std::size_t)
@@ -332,22 +433,38 @@ private:
     // Closes once the client has stopped sending, or after a moment.
     void linger()
     {
+        if constexpr (kIsTls<Stream>) {
+            shutDown();
+            return;
+        }
         if (m_service.stopping()) {
             closeNow();
             return;
         }
         m_phase = Phase::Lingering;
         beast::error_code ignored;
-        m_socket.shutdown(tcp::socket::shutdown_send, ignored);
+        socket().shutdown(tcp::socket::shutdown_send, ignored);
         m_buffer.clear();
         arm(kLinger);
         drain();
     }
 
+    // TLS's own close: close_notify, then the client's own (or its close) within a moment.
+    // Only where no other operation is under way on the stream.
+    void shutDown()
+    {
+        if constexpr (kIsTls<Stream>) {
+            m_phase = Phase::Lingering;
+            m_buffer.clear();
+            arm(kLinger);
+            m_stream.async_shutdown([self = self()](beast::error_code) { self->closeNow(); });
+        }
+    }
+
     void drain()
     {
-        m_socket.async_read_some(m_buffer.prepare(4096),
-                                 [self = shared_from_this()](beast::error_code e, std::size_t) {
+        socket().async_read_some(m_buffer.prepare(4096),
+                                 [self = self()](beast::error_code e, std::size_t) {
                                      self->m_buffer.clear();
                                      if (e || self->m_phase != Phase::Lingering)
                                          self->closeNow();
@@ -363,12 +480,13 @@ private:
         m_phase = Phase::Closed;
         m_deadline.cancel();
         beast::error_code ignored;
-        m_socket.shutdown(tcp::socket::shutdown_both, ignored);
-        m_socket.close(ignored);
+        socket().shutdown(tcp::socket::shutdown_both, ignored);
+        socket().close(ignored);
     }
 
     HttpServer& m_service;
-    Socket m_socket;
+    const std::shared_ptr<TlsContext> m_context; // before the stream, which uses it
+    Stream m_stream;
     Timer m_deadline;
     Clock::time_point m_deadlineAt;
     bool m_timerWaiting = false;

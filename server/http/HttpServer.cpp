@@ -1,6 +1,7 @@
 #include "server/http/HttpServer.h"
 
 #include "server/http/HttpConnection.h"
+#include "server/http/TlsContext.h"
 
 #include <boost/asio/post.hpp>
 #include <fcntl.h>
@@ -33,6 +34,15 @@ bool isDescriptorShortage(const beast::error_code& error)
     return value == EMFILE || value == ENFILE || value == ENOBUFS || value == ENOMEM;
 }
 
+std::unique_ptr<TlsCredentials> loadCredentials(const HttpSettings& settings)
+{
+    if (settings.tlsCertificateFile.empty() && settings.tlsKeyFile.empty())
+        return nullptr;
+    if (settings.tlsCertificateFile.empty() || settings.tlsKeyFile.empty())
+        throw std::runtime_error("TLS needs both a certificate and its key");
+    return std::make_unique<TlsCredentials>(settings.tlsCertificateFile, settings.tlsKeyFile);
+}
+
 } // namespace
 
 void logToStandardError(std::string_view line)
@@ -57,7 +67,8 @@ std::thread startThread(const ThreadStarter& starter, std::function<void()> body
     }
 }
 
-HttpServer::HttpServer(HttpSettings settings) : m_settings(std::move(settings))
+HttpServer::HttpServer(HttpSettings settings)
+    : m_settings(std::move(settings)), m_tls(loadCredentials(m_settings))
 {
     // A port that another server holds must fail here: SO_REUSEADDR only lets a restart bind
     // while old connections linger, and there is no SO_REUSEPORT.
@@ -172,6 +183,17 @@ template <class Action> void HttpServer::forEachConnection(Action action)
         action(*connection);
 }
 
+void HttpServer::reloadTls()
+{
+    if (!m_tls)
+        throw std::runtime_error("no TLS certificate to read again: the server speaks plain HTTP");
+    try {
+        m_tls->reload();
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("kept the TLS certificate in use: ") + error.what());
+    }
+}
+
 void HttpServer::forget(Connection* connection)
 {
     bool last = false;
@@ -220,7 +242,12 @@ void HttpServer::onAccept(beast::error_code error, Socket socket)
             // Without it, Nagle's algorithm and the client's delayed ACK add tens of
             // milliseconds to each answer.
             socket.set_option(tcp::no_delay(true), ignored);
-            auto connection = std::make_shared<Connection>(*this, std::move(socket));
+            std::shared_ptr<Connection> connection;
+            if (m_tls)
+                connection = std::make_shared<StreamConnection<TlsStream>>(*this, std::move(socket),
+                                                                           m_tls->current());
+            else
+                connection = std::make_shared<StreamConnection<Socket>>(*this, std::move(socket));
             {
                 const std::lock_guard lock(m_connectionsMutex);
                 m_connections.emplace(connection.get(), connection);

@@ -22,6 +22,7 @@ namespace gemvalo::server {
 
 class Connection;
 class HttpHandler;
+class TlsCredentials;
 
 // The threads that serve all connections: the configured count, or one per core.
 std::size_t serviceThreads(const HttpSettings& settings);
@@ -32,12 +33,14 @@ std::thread startThread(const ThreadStarter& starter, std::function<void()> body
 // Everything a connection needs from the server, and the accepting side.
 class HttpServer {
 public:
-    // Binds and listens, so the port is known; no client is accepted before run(). Throws
-    // std::runtime_error when it cannot listen.
+    // Loads the TLS pair when the settings name one, binds and listens, so the port is known;
+    // no client is accepted before run(). Throws std::runtime_error when the pair does not load
+    // or it cannot listen.
     explicit HttpServer(HttpSettings settings);
     ~HttpServer();
 
     int port() const { return m_port; }
+    bool servesTls() const { return m_tls != nullptr; }
     const HttpSettings& settings() const { return m_settings; }
     // Only while run() serves.
     const HttpHandler& handler() const { return *m_handler; }
@@ -51,6 +54,11 @@ public:
     // lets requests in progress finish within the stop grace and makes run() return.
     void stop();
 
+    // Reads the TLS certificate and key again for the connections that come next; the open
+    // ones keep theirs. Throws std::runtime_error when the pair does not load (the one in use
+    // stays) or the server speaks no TLS.
+    void reloadTls();
+
     void forget(Connection* connection);
 
 private:
@@ -62,6 +70,7 @@ private:
     template <class Action> void forEachConnection(Action action);
 
     const HttpSettings m_settings;
+    const std::unique_ptr<TlsCredentials> m_tls; // none for plain HTTP
     int m_port = 0;
     const HttpHandler* m_handler = nullptr;
     // Held open to be given up when descriptors run out, and the one it is copied from.

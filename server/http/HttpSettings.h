@@ -40,6 +40,10 @@ struct HttpSettings {
     // (the read buffer and the parsed request, 2 x (8 + 64) KiB) and a reply: about 160 KiB,
     // so that 1,600 of them fit in a budget of 256 MiB.
     std::size_t maxConnections = 1600;
+    // PEM files of the certificate (its chain may follow it) and of its key: with both, every
+    // connection speaks TLS; with neither, plain HTTP.
+    std::string tlsCertificateFile{};
+    std::string tlsKeyFile{};
     // Threads that serve all connections; 0 takes one per core.
     std::size_t threads = 0;
     // Starts the serving threads.

@@ -16,8 +16,9 @@ namespace gemvalo::server {
 
 struct ReferenceServer::Impl {
     explicit Impl(const ServerConfig& config)
-        : http(config.http), siteUrl("http://" + urlHost(config.http.listenAddress) + ":" +
-                                     std::to_string(http.port())),
+        : http(config.http),
+          siteUrl((http.servesTls() ? "https://" : "http://") + urlHost(config.http.listenAddress) +
+                  ":" + std::to_string(http.port())),
           live(config.databasePath, siteUrl, config.databaseCheckInterval,
                [&config](std::function<void()> body) {
                    return startThread(config.http.startThread, std::move(body));
@@ -63,6 +64,11 @@ void ReferenceServer::run()
 void ReferenceServer::stop()
 {
     m_impl->http.stop();
+}
+
+void ReferenceServer::reloadTls()
+{
+    m_impl->http.reloadTls();
 }
 
 void ReferenceServer::checkDatabaseNow()

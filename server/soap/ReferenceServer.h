@@ -34,7 +34,8 @@ public:
     ReferenceServer(const ReferenceServer&) = delete;
     ReferenceServer& operator=(const ReferenceServer&) = delete;
 
-    // The port actually bound, and "http://host:port", from which every answered link is made.
+    // The port actually bound, and "http://host:port" ("https://" over TLS), from which every
+    // answered link is made.
     int port() const;
     const std::string& siteUrl() const;
 
@@ -44,6 +45,11 @@ public:
     // From any thread, also before run(): stops accepting, closes idle connections at once,
     // lets requests in progress finish within the stop grace and makes run() return.
     void stop();
+
+    // Reads the TLS certificate and key again for new connections; the open ones keep theirs.
+    // Throws std::runtime_error when the pair does not load (the one in use stays) or the
+    // service speaks no TLS.
+    void reloadTls();
 
     // Looks for operator edits of the database now, instead of at the next periodic check,
     // and returns once they are served or refused.

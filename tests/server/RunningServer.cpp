@@ -1,5 +1,7 @@
 #include "tests/server/RunningServer.h"
 
+#include "tests/server/TestCertificate.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -35,6 +37,27 @@ ServerConfig testConfig()
     config.http.listenAddress = "127.0.0.1";
     config.http.port = 0;
     return config;
+}
+
+ServerConfig testConfig(Transport transport)
+{
+    ServerConfig config = testConfig();
+    if (transport == Transport::Tls) {
+        static const TempDir dir;
+        static const bool written = [] {
+            writeSelfSigned(dir.path() / "cert.pem", dir.path() / "key.pem", "gemvalo-test");
+            return true;
+        }();
+        (void)written;
+        config.http.tlsCertificateFile = (dir.path() / "cert.pem").string();
+        config.http.tlsKeyFile = (dir.path() / "key.pem").string();
+    }
+    return config;
+}
+
+std::string transportName(Transport transport)
+{
+    return transport == Transport::Tls ? "Tls" : "Plain";
 }
 
 RunningServer::RunningServer(ServerConfig config)

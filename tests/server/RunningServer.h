@@ -4,6 +4,7 @@
 // database in a fresh temporary directory; stopped and removed on scope exit.
 
 #include "server/soap/ReferenceServer.h"
+#include "tests/server/RawConnection.h"
 
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,11 @@ std::string fileText(const std::filesystem::path& path);
 
 // Test defaults: loopback, port 0.
 ServerConfig testConfig();
+// The same over the transport: over TLS with a self-signed certificate (common name
+// "gemvalo-test") made once for the test program.
+ServerConfig testConfig(Transport transport);
+// "Plain" or "Tls", for the names of parametrised tests.
+std::string transportName(Transport transport);
 
 class RunningServer {
 public:

@@ -3,6 +3,7 @@
 #include "settings/BuildSettings.h"
 #include "tests/server/RawConnection.h"
 #include "tests/server/RunningServer.h"
+#include "tests/server/TestCertificate.h"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -380,6 +382,131 @@ TEST(ServerProcess, KeepsServingItsConnectionsWhenDescriptorsRunOut)
     EXPECT_GE(answered, 20);
     EXPECT_GE(turnedAway, 20);
     EXPECT_EQ(answered + turnedAway, 80);
+}
+
+// The request of a getMaxWeight call, and what its answer holds.
+std::string maxWeightRequest()
+{
+    const std::string envelope =
+        R"(<?xml version="1.0"?><e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/">)"
+        R"(<e:Body><getMaxWeight xmlns=")" +
+        std::string(settings::kServiceNamespace) + R"("/></e:Body></e:Envelope>)";
+    return "POST " + std::string(kEndpointPath) +
+           " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/xml\r\nContent-Length: " +
+           std::to_string(envelope.size()) + "\r\n\r\n" + envelope;
+}
+constexpr std::string_view kMaxWeightResult = "<getMaxWeightResult>5.99</getMaxWeightResult>";
+
+bool answers(test::RawConnection& connection)
+{
+    connection.send(maxWeightRequest());
+    return connection.readAnswer(5s).find(kMaxWeightResult) != std::string::npos;
+}
+
+// Writes a new pair as a renewal does: each file replaced whole.
+void renew(const std::filesystem::path& certificate, const std::filesystem::path& key,
+           const std::string& commonName, bool keyToo = true)
+{
+    const std::filesystem::path newCertificate = certificate.string() + ".new";
+    const std::filesystem::path newKey = key.string() + ".new";
+    test::writeSelfSigned(newCertificate, newKey, commonName);
+    std::filesystem::rename(newCertificate, certificate);
+    if (keyToo)
+        std::filesystem::rename(newKey, key);
+}
+
+TEST(ServerProcess, ReadsItsTlsPairAgainOnSighupForNewConnectionsOnly)
+{
+    test::TempDir dir;
+    const auto certificate = dir.path() / "cert.pem";
+    const auto key = dir.path() / "key.pem";
+    test::writeSelfSigned(certificate, key, "first");
+    ServerProcess process({"--port", "0", "--db", (dir.path() / "new.db").string(), "--tls-cert",
+                           certificate.string(), "--tls-key", key.string()});
+    const int port = announcedPort(process);
+    ASSERT_GT(port, 0) << process.readErrors(100ms);
+    test::RawConnection open(port, test::Transport::Tls);
+    ASSERT_EQ(open.peerCommonName(), "first");
+    ASSERT_TRUE(answers(open));
+
+    renew(certificate, key, "second");
+    process.signal(SIGHUP);
+    EXPECT_EQ(process.readErrors(1s), "gemvalo-server: TLS certificate and key read again\n");
+    EXPECT_TRUE(answers(open)) << "the open connection ended with the renewal";
+    test::RawConnection renewed(port, test::Transport::Tls);
+    EXPECT_EQ(renewed.peerCommonName(), "second");
+    EXPECT_TRUE(answers(renewed));
+
+    // A certificate whose key is not there yet: the pair in use stays.
+    renew(certificate, key, "third", false);
+    process.signal(SIGHUP);
+    EXPECT_EQ(process.readErrors(1s),
+              "gemvalo-server: kept the TLS certificate in use: cannot use the TLS key " +
+                  key.string() + ": it does not match the certificate " + certificate.string() +
+                  "\n");
+    test::RawConnection kept(port, test::Transport::Tls);
+    EXPECT_EQ(kept.peerCommonName(), "second");
+    EXPECT_TRUE(answers(kept));
+    EXPECT_TRUE(answers(open));
+
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.waitExit(5s), std::optional<int>(0));
+}
+
+TEST(ServerProcess, RefusesToStartWithATlsPairItCannotUse)
+{
+    test::TempDir dir;
+    const auto certificate = (dir.path() / "cert.pem").string();
+    const auto key = (dir.path() / "key.pem").string();
+    test::writeSelfSigned(certificate, key, "good");
+    const auto otherCertificate = (dir.path() / "other-cert.pem").string();
+    const auto otherKey = (dir.path() / "other-key.pem").string();
+    test::writeSelfSigned(otherCertificate, otherKey, "other");
+    const auto text = (dir.path() / "text.pem").string();
+    std::ofstream(text) << "not a certificate\n";
+    const auto missing = (dir.path() / "missing.pem").string();
+    const auto locked = (dir.path() / "locked.pem").string();
+    std::filesystem::copy_file(key, locked);
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+
+    struct Case {
+        const char* name;
+        std::string certificate;
+        std::string key;
+        std::string message; // the whole line
+    };
+    std::vector<Case> cases{
+        {"certificate missing", missing, key,
+         "cannot use the TLS certificate " + missing + ": No such file or directory"},
+        {"key missing", certificate, missing,
+         "cannot use the TLS key " + missing + ": No such file or directory"},
+        {"certificate not PEM", text, key,
+         "cannot use the TLS certificate " + text + ": no PEM certificate in it"},
+        {"a key for the certificate", key, key,
+         "cannot use the TLS certificate " + key + ": no PEM certificate in it"},
+        {"key not PEM", certificate, text,
+         "cannot use the TLS key " + text + ": no PEM private key without a passphrase in it"},
+        {"key of another certificate", certificate, otherKey,
+         "cannot use the TLS key " + otherKey + ": it does not match the certificate " +
+             certificate},
+    };
+    if (::geteuid() != 0) // root reads it all the same
+        cases.push_back({"key unreadable", certificate, locked,
+                         "cannot use the TLS key " + locked + ": Permission denied"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ServerProcess process({"--port", "0", "--db", (dir.path() / "x.db").string(), "--tls-cert",
+                               c.certificate, "--tls-key", c.key});
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(1));
+        EXPECT_EQ(process.readErrors(100ms), "gemvalo-server: " + c.message + "\n");
+        EXPECT_FALSE(process.readLine(10ms));
+    }
+    for (const char* option : {"--tls-cert", "--tls-key"}) {
+        ServerProcess process({"--port", "0", "--db", (dir.path() / "x.db").string(), option, key});
+        EXPECT_EQ(process.waitExit(5s), std::optional<int>(2));
+        EXPECT_EQ(process.readErrors(100ms),
+                  "gemvalo-server: --tls-cert and --tls-key go together: give both or neither\n");
+    }
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 // Many clients at once, slow clients and stops: what a connection that holds a thread
-// could not survive.
+// could not survive; over plain HTTP and over TLS alike.
 
 #include "settings/BuildSettings.h"
 #include "tests/server/RawConnection.h"
@@ -11,6 +11,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace gemvalo::server {
@@ -19,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using test::RawConnection;
 using test::RunningServer;
+using test::Transport;
 
 const std::string kMaxWeightCall =
     R"(<?xml version="1.0"?><e:Envelope xmlns:e="http://schemas.xmlsoap.org/soap/envelope/">)"
@@ -37,9 +39,12 @@ std::string callHead(std::string_view extraHeaders = "")
 
 // A normal call on a new connection, with a time limit far below the server's deadlines:
 // it succeeds only if no crowd stands in its way.
-bool normalCallAnswers(int port)
+bool normalCallAnswers(int port, Transport transport)
 {
-    httplib::Client client("127.0.0.1", port);
+    httplib::Client client(
+        (transport == Transport::Tls ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+        std::to_string(port));
+    client.enable_server_certificate_verification(false);
     client.set_connection_timeout(5s);
     client.set_read_timeout(5s);
     const auto reply = client.Post("/WebServices/GemvaloService.asmx", kMaxWeightCall, "text/xml");
@@ -47,37 +52,40 @@ bool normalCallAnswers(int port)
            reply->body.find("<getMaxWeightResult>5.99</getMaxWeightResult>") != std::string::npos;
 }
 
-TEST(Crowd, ANormalCallIsAnsweredWhileManyClientsTrickleOrIdle)
+class Crowd : public testing::TestWithParam<Transport> {};
+
+TEST_P(Crowd, ANormalCallIsAnsweredWhileManyClientsTrickleOrIdle)
 {
-    RunningServer server; // deadlines of seconds: no crowd is dropped during the test
+    // Deadlines of seconds: no crowd is dropped during the test.
+    RunningServer server(test::testConfig(GetParam()));
     std::vector<RawConnection> idle;
     std::vector<RawConnection> trickling;
     for (int i = 0; i < 150; ++i) {
-        idle.emplace_back(server.port());
-        trickling.emplace_back(server.port());
+        idle.emplace_back(server.port(), GetParam());
+        trickling.emplace_back(server.port(), GetParam());
         ASSERT_TRUE(idle.back().connected() && trickling.back().connected());
         trickling.back().send("POST /WebServices/GemvaloService.asmx HTTP/1.1\r\n");
     }
     for (int round = 0; round < 3; ++round) {
         for (RawConnection& connection : trickling)
             connection.send("X-Trickle: " + std::to_string(round) + "\r\n");
-        EXPECT_TRUE(normalCallAnswers(server.port())) << "round " << round;
+        EXPECT_TRUE(normalCallAnswers(server.port(), GetParam())) << "round " << round;
     }
 }
 
-TEST(Crowd, AClientPastTheMaximumIsClosedAtOnceWhileTheOpenOnesAreServed)
+TEST_P(Crowd, AClientPastTheMaximumIsClosedAtOnceWhileTheOpenOnesAreServed)
 {
-    ServerConfig config = test::testConfig();
+    ServerConfig config = test::testConfig(GetParam());
     config.http.maxConnections = 3;
     RunningServer server(config);
     std::vector<RawConnection> open;
     for (int i = 0; i < 3; ++i) {
-        open.emplace_back(server.port());
+        open.emplace_back(server.port(), GetParam());
         // Answered, so the server holds it before the next one comes.
         open.back().send(callHead() + kMaxWeightCall);
         ASSERT_NE(open.back().readAnswer(5s).find("200 OK"), std::string::npos);
     }
-    RawConnection past(server.port());
+    RawConnection past(server.port(), GetParam());
     ASSERT_TRUE(past.connected());
     std::string received;
     EXPECT_TRUE(past.closedWithin(5s, received));
@@ -91,7 +99,7 @@ TEST(Crowd, AClientPastTheMaximumIsClosedAtOnceWhileTheOpenOnesAreServed)
     open.pop_back();
     bool served = false;
     for (int attempt = 0; attempt < 100 && !served; ++attempt) {
-        RawConnection next(server.port());
+        RawConnection next(server.port(), GetParam());
         next.send(callHead() + kMaxWeightCall);
         served = next.readAnswer(5s).find("200 OK") != std::string::npos;
         if (!served)
@@ -112,17 +120,17 @@ void PrintTo(const SlowClient& row, std::ostream* out)
     *out << row.name;
 }
 
-class SlowClients : public testing::TestWithParam<SlowClient> {};
+class SlowClients : public testing::TestWithParam<std::tuple<SlowClient, Transport>> {};
 
 // However steadily a client trickles, its connection ends at the deadline.
 TEST_P(SlowClients, AreDroppedAtTheirDeadline)
 {
-    const SlowClient& row = GetParam();
-    ServerConfig config = test::testConfig();
+    const auto& [row, transport] = GetParam();
+    ServerConfig config = test::testConfig(transport);
     config.http.idleTimeout = 300ms;
     config.http.requestTimeout = 300ms;
     RunningServer server(config);
-    RawConnection client(server.port());
+    RawConnection client(server.port(), transport);
     ASSERT_TRUE(client.connected());
     client.send(row.head);
     std::string received;
@@ -140,12 +148,18 @@ TEST_P(SlowClients, AreDroppedAtTheirDeadline)
 
 INSTANTIATE_TEST_SUITE_P(
     Server, SlowClients,
-    testing::Values(SlowClient{"SendsNothing", "", "", ""},
-                    SlowClient{"TricklesTheHeader", "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n", ""},
-                    SlowClient{"TricklesTheBody", callHead(), "<", "HTTP/1.1 400"},
-                    SlowClient{"NeverSendsTheBodyItAnnounced", callHead("Expect: 100-continue\r\n"),
-                               "", "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 400"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    testing::Combine(testing::Values(SlowClient{"SendsNothing", "", "", ""},
+                                     SlowClient{"TricklesTheHeader", "GET / HTTP/1.1\r\n",
+                                                "X-Slow: 1\r\n", ""},
+                                     SlowClient{"TricklesTheBody", callHead(), "<", "HTTP/1.1 400"},
+                                     SlowClient{"NeverSendsTheBodyItAnnounced",
+                                                callHead("Expect: 100-continue\r\n"), "",
+                                                "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 400"}),
+                     testing::Values(Transport::Plain, Transport::Tls)),
+    [](const auto& info) {
+        return std::string(std::get<0>(info.param).name) +
+               test::transportName(std::get<1>(info.param));
+    });
 
 // A server of its own on another thread, to see when run() returns.
 class StoppingServer {
@@ -172,9 +186,9 @@ private:
 };
 
 // Deadlines so long that only the stop itself can end the connections.
-ServerConfig patientConfig(std::chrono::milliseconds stopGrace)
+ServerConfig patientConfig(std::chrono::milliseconds stopGrace, Transport transport)
 {
-    ServerConfig config = test::testConfig();
+    ServerConfig config = test::testConfig(transport);
     config.http.idleTimeout = 1h;
     config.http.requestTimeout = 1h;
     config.http.writeTimeout = 1h;
@@ -182,16 +196,16 @@ ServerConfig patientConfig(std::chrono::milliseconds stopGrace)
     return config;
 }
 
-TEST(Crowd, StopClosesIdleConnectionsAtOnceAndLetsARequestInProgressFinish)
+TEST_P(Crowd, StopClosesIdleConnectionsAtOnceAndLetsARequestInProgressFinish)
 {
-    StoppingServer server(patientConfig(1h));
+    StoppingServer server(patientConfig(1h, GetParam()));
     std::vector<RawConnection> idle;
     for (int i = 0; i < 20; ++i)
-        idle.emplace_back(server.port());
-    RawConnection keptAlive(server.port());
+        idle.emplace_back(server.port(), GetParam());
+    RawConnection keptAlive(server.port(), GetParam());
     keptAlive.send(callHead() + kMaxWeightCall);
     ASSERT_NE(keptAlive.readAnswer(5s).find("200 OK"), std::string::npos);
-    RawConnection inProgress(server.port());
+    RawConnection inProgress(server.port(), GetParam());
     inProgress.send(callHead("Expect: 100-continue\r\n"));
     ASSERT_EQ(inProgress.readBytes(kContinue.size(), 5s), kContinue);
 
@@ -210,10 +224,10 @@ TEST(Crowd, StopClosesIdleConnectionsAtOnceAndLetsARequestInProgressFinish)
     EXPECT_TRUE(server.ran(5s));
 }
 
-TEST(Crowd, StopCutsARequestThatDoesNotFinishWithinTheGrace)
+TEST_P(Crowd, StopCutsARequestThatDoesNotFinishWithinTheGrace)
 {
-    StoppingServer server(patientConfig(100ms));
-    RawConnection stalled(server.port());
+    StoppingServer server(patientConfig(100ms, GetParam()));
+    RawConnection stalled(server.port(), GetParam());
     stalled.send(callHead("Expect: 100-continue\r\n"));
     ASSERT_EQ(stalled.readBytes(kContinue.size(), 5s), kContinue);
     std::string received;
@@ -222,6 +236,9 @@ TEST(Crowd, StopCutsARequestThatDoesNotFinishWithinTheGrace)
     EXPECT_TRUE(stalled.closedWithin(5s, received));
     EXPECT_TRUE(server.ran(5s));
 }
+
+INSTANTIATE_TEST_SUITE_P(Over, Crowd, testing::Values(Transport::Plain, Transport::Tls),
+                         [](const auto& info) { return test::transportName(info.param); });
 
 } // namespace
 } // namespace gemvalo::server
