@@ -50,6 +50,8 @@ public:
     void cleared();
 
     bool awaits(CallId call) const { return m_below && call == m_call; }
+    // Whether the price below a step is asked and not yet answered.
+    bool pending() const { return m_below.has_value(); }
     // The line's text while it is shown.
     const std::optional<QString>& line() const { return m_line; }
 

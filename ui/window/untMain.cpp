@@ -32,6 +32,9 @@ const QColor kPriceColour(21, 22, 5);
 const QColor kSavingRed(255, 0, 0);
 const QColor kSavingMaroon(128, 0, 0);
 
+// The line below a weight step keeps clear of the price boxes' frames, never below this size.
+constexpr int kStepLineGap = 8;
+constexpr int kStepLineSmallestPixels = 9;
 constexpr int kWindowCornerEllipse = 12;
 constexpr int kMarqueeScrollSpeed = 100;
 
@@ -524,10 +527,19 @@ void TfrmMain::ShowPriceFigures(const PriceFigures& figures)
     lblYH->setVisible(figures.savingShown);
 }
 
+// In the foot-note's face, right of the price boxes: long figures take a smaller one.
 void TfrmMain::ShowStepLine()
 {
-    if (const std::optional<QString>& line = m_step.line())
+    if (const std::optional<QString>& line = m_step.line()) {
+        QFont face = lblCaption->font();
+        lblStep->setFont(face);
         lblStep->setText(*line);
+        const int left = lblQuenlorDiamondPrice->geometry().right() + kStepLineGap;
+        while (lblStep->x() < left && face.pixelSize() > kStepLineSmallestPixels) {
+            face.setPixelSize(face.pixelSize() - 1);
+            lblStep->setFont(face);
+        }
+    }
     lblStep->setVisible(m_step.line().has_value());
 }
 
