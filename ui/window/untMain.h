@@ -15,8 +15,8 @@
 // prices on a thread of its own, and the chat icon asks on a line of its own, so a click never
 // waits behind a hung price pair. Near a weight step the maker's price just below it is asked on a
 // third line, m_stepRio, once the boxes show their prices, and m_step decides the quiet line under
-// the saving. The window stays responsive whatever the network does; closing
-// it aborts whatever call is under way.
+// the saving. The window stays responsive whatever the network does; closing it aborts whatever
+// call is under way.
 //
 // Once the start-up load has ended well, the chat line asks which versions the service serves
 // (the update check m_update): a newer one shows a quiet notice in the title band, which opens
@@ -211,7 +211,7 @@ private:
 
     // The chat page's address is asked here, beside HTTPRIO1.
     ServiceLine* m_chatRio = nullptr;
-    CredentialsPromptHost* m_credentials = nullptr; // both lines ask through it
+    CredentialsPromptHost* m_credentials = nullptr; // every line asks through it
     bool m_chatPending = false;                     // the chat page's address is asked
     // The maker's price below a weight step is asked here, so it never holds up the prices.
     ServiceLine* m_stepRio = nullptr;
