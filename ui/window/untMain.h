@@ -24,7 +24,7 @@
 // run, its price boxes say why and a message offers the download page. Prices wait for that
 // answer, at most kPriceHold.
 //
-// When the service or a proxy on the way wants credentials, both lines ask the user through the
+// When the service or a proxy on the way wants credentials, every line asks the user through the
 // window's one prompt host m_credentials. After a Cancel the message says so, and the window asks
 // nothing, the dialog included, until the user changes the selection or clicks a link or the
 // chat; closing the window closes the dialog before the lines stop.
