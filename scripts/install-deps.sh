@@ -13,6 +13,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
   xvfb xauth x11-utils xdotool ctwm imagemagick optipng iproute2 util-linux
+  tesseract-ocr tesseract-ocr-eng
   wrk curl ca-certificates openssl squid socat
   dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream graphviz
   "$@"

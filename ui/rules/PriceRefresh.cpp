@@ -65,8 +65,10 @@ RefreshStep PriceRefresh::answered(PairId pair, int index, std::int32_t price)
     }
     m_pending = false;
     RefreshStep step;
-    if (wanted())
+    if (wanted()) {
         step.show = priceFigures(m_own, price);
+        step.priced = PricedStone{m_inFlight, m_own, price};
+    }
     return step;
 }
 

@@ -40,10 +40,18 @@ struct PriceFigures {
 // The saving is computed in 64 bits: market minus own of two 32-bit prices need not fit in 32.
 PriceFigures priceFigures(std::int32_t own, std::int32_t market);
 
+// The prices of a stone as the service gave them.
+struct PricedStone {
+    Selection stone;
+    std::int32_t own = 0;
+    std::int32_t market = 0;
+};
+
 // What the window does after one event, in this order: paint, send, show the message.
 struct RefreshStep {
-    std::optional<PriceFigures> show; // the price boxes' new figures
-    std::optional<Selection> ask;     // send the pair for this stone, then tell sent()
+    std::optional<PriceFigures> show;  // the price boxes' new figures
+    std::optional<PricedStone> priced; // with show, when the figures are a stone's answered prices
+    std::optional<Selection> ask;      // send the pair for this stone, then tell sent()
     // The failure message for this cause, unless one is open.
     std::optional<FailureCause> failureMessage;
 };

@@ -32,6 +32,9 @@ const QColor kPriceColour(21, 22, 5);
 const QColor kSavingRed(255, 0, 0);
 const QColor kSavingMaroon(128, 0, 0);
 
+// The line below a weight step keeps clear of the price boxes' frames, never below this size.
+constexpr int kStepLineGap = 8;
+constexpr int kStepLineSmallestPixels = 9;
 constexpr int kWindowCornerEllipse = 12;
 constexpr int kMarqueeScrollSpeed = 100;
 
@@ -69,10 +72,14 @@ void keepDigitsBesideLetters(const std::vector<TextLabel*>& letters,
     }
 }
 
+std::vector<Value> priceArguments(const Selection& stone)
+{
+    return {toService(stone.color), toService(stone.clarity), toService(stone.cut), stone.weight};
+}
+
 std::vector<ServiceCall> priceCalls(const Selection& stone)
 {
-    const std::vector<Value> arguments{toService(stone.color), toService(stone.clarity),
-                                       toService(stone.cut), stone.weight};
+    const std::vector<Value> arguments = priceArguments(stone);
     return {{"getQuenlorDiamondPrice", arguments, {}}, {"getMarketDiamondPrice", arguments, {}}};
 }
 
@@ -140,6 +147,8 @@ TfrmMain::TfrmMain(const std::string& serviceUrl, QWidget* parent)
     HTTPRIO1 = new ServiceLine(invocationRegistry(), serviceUrl, this, {}, m_credentials->prompt());
     m_chatRio =
         new ServiceLine(invocationRegistry(), serviceUrl, this, {}, m_credentials->prompt());
+    m_stepRio =
+        new ServiceLine(invocationRegistry(), serviceUrl, this, {}, m_credentials->prompt());
     m_drag = new WindowDrag(this);
 
     BindEvents();
@@ -186,6 +195,13 @@ void TfrmMain::BindEvents()
         else
             ChatAnswered(QString::fromUtf8(settings::kChatFallbackUrl));
     });
+    bind(m_stepRio, &ServiceLine::answered, [this](BatchId batch, int, const Value& value) {
+        m_step.answered(batch, std::get<std::int32_t>(value));
+        ShowStepLine();
+    });
+    // Nothing is shown for a failed call, and it is not asked again.
+    bind(m_stepRio, &ServiceLine::failed,
+         [this](BatchId batch, int, const CallFailure&) { m_step.failed(batch); });
     bind(m_updateHold, &WindowTimer::timeout, [this] {
         m_updateHold->setEnabled(false);
         ApplyUpdateAction(m_update.holdEnded());
@@ -322,7 +338,7 @@ void TfrmMain::StopService()
             close();
     // A line waiting for the user's credentials stops only once the prompt has answered.
     m_credentials->closeAll();
-    stopLines({HTTPRIO1, m_chatRio});
+    stopLines({HTTPRIO1, m_chatRio, m_stepRio});
 }
 
 // The load and the refresh each ignore a batch they did not send.
@@ -448,6 +464,8 @@ void TfrmMain::ShowRetired()
     for (TextLabel* price : {lblQuenlorDiamondPrice, lblMarketDiamondPrice})
         price->setVisible(true);
     lblYH->setVisible(false);
+    m_step.cleared();
+    ShowStepLine();
 }
 
 void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
@@ -473,6 +491,8 @@ void TfrmMain::SelectionChanged()
 {
     UserActed();
     m_refresh.selected(CurrentSelection());
+    m_step.selected(CurrentSelection());
+    ShowStepLine();
 }
 
 void TfrmMain::UserActed()
@@ -488,6 +508,9 @@ void TfrmMain::ApplyRefreshStep(const RefreshStep& step)
         ShowPriceFigures(*step.show);
     if (step.ask)
         m_refresh.sent(HTTPRIO1->send(priceCalls(*step.ask)));
+    if (const std::optional<Selection> below = m_step.shown(step))
+        m_step.sent(m_stepRio->send({{"getQuenlorDiamondPrice", priceArguments(*below), {}}}));
+    ShowStepLine();
     if (step.failureMessage)
         ShowServiceFailure(*step.failureMessage);
 }
@@ -502,6 +525,22 @@ void TfrmMain::ShowPriceFigures(const PriceFigures& figures)
     if (figures.savingShown)
         lblYH->setText(figures.saving);
     lblYH->setVisible(figures.savingShown);
+}
+
+// In the foot-note's face, right of the price boxes: long figures take a smaller one.
+void TfrmMain::ShowStepLine()
+{
+    if (const std::optional<QString>& line = m_step.line()) {
+        QFont face = lblCaption->font();
+        lblStep->setFont(face);
+        lblStep->setText(*line);
+        const int left = lblQuenlorDiamondPrice->geometry().right() + kStepLineGap;
+        while (lblStep->x() < left && face.pixelSize() > kStepLineSmallestPixels) {
+            face.setPixelSize(face.pixelSize() - 1);
+            lblStep->setFont(face);
+        }
+    }
+    lblStep->setVisible(m_step.line().has_value());
 }
 
 void TfrmMain::Timer2Timer(QObject*)

@@ -13,8 +13,10 @@
 //
 // No call of the service runs on the window's thread: HTTPRIO1 runs the start-up load and the
 // prices on a thread of its own, and the chat icon asks on a line of its own, so a click never
-// waits behind a hung price pair. The window stays responsive whatever the network does; closing
-// it aborts whatever call is under way.
+// waits behind a hung price pair. Near a weight step the maker's price just below it is asked on a
+// third line, m_stepRio, once the boxes show their prices, and m_step decides the quiet line under
+// the saving. The window stays responsive whatever the network does; closing it aborts whatever
+// call is under way.
 //
 // Once the start-up load has ended well, the chat line asks which versions the service serves
 // (the update check m_update): a newer one shows a quiet notice in the title band, which opens
@@ -22,7 +24,7 @@
 // run, its price boxes say why and a message offers the download page. Prices wait for that
 // answer, at most kPriceHold.
 //
-// When the service or a proxy on the way wants credentials, both lines ask the user through the
+// When the service or a proxy on the way wants credentials, every line asks the user through the
 // window's one prompt host m_credentials. After a Cancel the message says so, and the window asks
 // nothing, the dialog included, until the user changes the selection or clicks a link or the
 // chat; closing the window closes the dialog before the lines stop.
@@ -42,6 +44,7 @@
 #include "ui/rules/PriceRefresh.h"
 #include "ui/rules/StartupLoad.h"
 #include "ui/rules/UpdateCheck.h"
+#include "ui/rules/WeightStep.h"
 #include "ui/widgets/PictureList.h"
 #include "ui/window/MessageBoxes.h"
 #include "ui/window/WindowDrag.h"
@@ -162,6 +165,7 @@ private:
     // Does what the price refresh asks after one of its events.
     void ApplyRefreshStep(const RefreshStep& step);
     void ShowPriceFigures(const PriceFigures& figures);
+    void ShowStepLine();
     void ChatAnswered(const QString& address);
     // Does what the update check asks after one of its events.
     void ApplyUpdateAction(const UpdateAction& action);
@@ -207,8 +211,11 @@ private:
 
     // The chat page's address is asked here, beside HTTPRIO1.
     ServiceLine* m_chatRio = nullptr;
-    CredentialsPromptHost* m_credentials = nullptr; // both lines ask through it
+    CredentialsPromptHost* m_credentials = nullptr; // every line asks through it
     bool m_chatPending = false;                     // the chat page's address is asked
+    // The maker's price below a weight step is asked here, so it never holds up the prices.
+    ServiceLine* m_stepRio = nullptr;
+    WeightStep m_step; // the line under the saving
     // The start-up load's rules and state; its ready() stands for the service-ready field
     // (FServiceReady): no price is asked before.
     StartupLoad m_load;

@@ -28,11 +28,11 @@ protected:
         service.clearCalls();
         return w;
     }
-    // F, SI2, P at 0.30 carats.
+    // F, SI2, P at 0.28 carats: near no weight step, so the prices are the only calls.
     void chooseStone(TfrmMain& w)
     {
         w.trkColor->setPosition(5);
-        w.trkCarat->setPosition(30);
+        w.trkCarat->setPosition(28);
     }
     std::vector<std::string> priceTexts(TfrmMain& w) const
     {
@@ -90,7 +90,7 @@ TEST_P(RefreshOutcome, ShowsTheAnswerOrNoFigureAndAsksAgainOnlyOnceTheMessageIsC
     if (row.messages) {
         EXPECT_EQ(messages.all()[0].text, QString::fromUtf8(kServiceFailureText));
     }
-    EXPECT_FALSE(selectionDiffers({"F", "SI2", "P", 0.3f}, fields().queried()));
+    EXPECT_FALSE(selectionDiffers({"F", "SI2", "P", 0.28f}, fields().queried()));
 
     tick();
     EXPECT_EQ(service.operationsCalled().size(), row.calls.size())
@@ -369,7 +369,7 @@ TEST_F(Refresh, NotReadyNeverAsksAndLeavesThePricesEmpty)
     tick();
     EXPECT_TRUE(service.calls().empty());
     EXPECT_EQ(priceTexts(w), (std::vector<std::string>{"", ""}));
-    EXPECT_TRUE(selectionDiffers({"F", "SI2", "P", 0.3f}, fields().queried()));
+    EXPECT_TRUE(selectionDiffers({"F", "SI2", "P", 0.28f}, fields().queried()));
 }
 
 TEST_F(Refresh, SavingBlinksRedAndMaroonWhileShownAndKeepsItsColourHidden)

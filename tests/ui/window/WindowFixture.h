@@ -36,6 +36,7 @@ struct FrmMainAccess {
     bool pricesPending() const { return f.m_refresh.pending(); }
     bool chatPending() const { return f.m_chatPending; }
     bool updatePending() const { return f.m_update.pending(); }
+    bool stepPending() const { return f.m_step.pending(); }
     const ServiceLine& chatLine() const { return *f.m_chatRio; }
     bool cutLightPhase() const { return f.FCutLightPhase; }
     QRegion windowRegion() const { return f.FWindowRegion; }
@@ -130,7 +131,7 @@ protected:
     {
         EXPECT_TRUE(waitFor([this] {
             return !fields().settingsPending() && !fields().pricesPending() &&
-                   !fields().chatPending() && !fields().updatePending();
+                   !fields().chatPending() && !fields().updatePending() && !fields().stepPending();
         })) << "a call of the window did not end";
     }
     // One tick of the price timer, and its answers.
