@@ -89,15 +89,6 @@ stop_program() {
 }
 message=""
 find_message() { message=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -1) && [ -n "$message" ]; }
-# Whether every price box shows nothing, as before any price.
-prices_empty() {
-  shot "$work/now.png"
-  local i
-  for i in 0 1 2; do
-    crop "$work/now.png" "${kPriceBoxes[i]}" "$work/box-$i.png"
-    [ "$(differing "$work/blank-$i.png" "$work/box-$i.png")" -eq 0 ] || return 1
-  done
-}
 
 # Trusted: the boxes as they are before any price are kept for the refused cases.
 run_program good
