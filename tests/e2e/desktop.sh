@@ -178,6 +178,15 @@ prices_inked() {
     [ "$(differing "$desktop_work/blank-$i.png" "$desktop_work/box-$i.png")" -ge 20 ] || return 1
   done
 }
+# Whether every price box of the window, shot now, shows nothing, as before any price.
+prices_empty() {
+  shot "$desktop_work/now.png"
+  local i
+  for i in 0 1 2; do
+    crop "$desktop_work/now.png" "${kPriceBoxes[i]}" "$desktop_work/box-$i.png"
+    [ "$(differing "$desktop_work/blank-$i.png" "$desktop_work/box-$i.png")" -eq 0 ] || return 1
+  done
+}
 # What the last prices_inked saw, for a failure's message.
 prices_ink() {
   local i

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The window with its price service at an https address: the reference service behind TLS fronts
-# (tests/tls/front.sh), in a namespace whose CA bundle trusts the test authority
-# (tests/tls/trusted.sh), on a virtual display (desktop.sh).
-#   trusted: a certificate of the trusted authority for the right host: the prices land;
-#   refused: expired, self-signed, and of an authority the system does not trust: the failure
-#            message "提示" and no figure in the price boxes;
-#   proxy:   the trusted front through squid asking for Basic credentials (https_proxy): the
+# The window with its price service at an https address, in a namespace whose CA bundle trusts
+# the test authority (tests/tls/trusted.sh), on a virtual display (desktop.sh).
+#   trusted: the reference service serving TLS itself with a certificate of the trusted authority
+#            for the right host: the prices land;
+#   refused: TLS fronts (tests/tls/front.sh) before the plain service with certificates expired,
+#            self-signed, and of an authority the system does not trust: the failure message
+#            "提示" and no figure in the price boxes;
+#   proxy:   the service's own TLS through squid asking for Basic credentials (https_proxy): the
 #            credentials dialog comes for the proxy's 407 to CONNECT, the prices land after the
 #            right password, and squid's log shows only the tunnels, CONNECT gemvalo.test:PORT.
 # Screenshots go to SCREENSHOT_DIR.
@@ -48,8 +49,11 @@ desktop_pids+=($!)
 wait_for 100 grep -q '^listening ' "$work/server.log" || fail "the reference service did not start"
 port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/server.log")
 
+# The good certificate is the service's own; each refused one has a front before a plain service.
 declare -A front
-for name in good expired self-signed untrusted; do
+tls_service_start "$server" "$GEMVALO_TLS_CERTS" good "$work/tls-prices.db" || fail "the service did not serve TLS"
+front[good]=$TLS_SERVICE_PORT
+for name in expired self-signed untrusted; do
   tls_front_start "$GEMVALO_TLS_CERTS" "$name" "$port" || fail "no TLS front for $name"
   front[$name]=$TLS_FRONT_PORT
 done
@@ -85,15 +89,6 @@ stop_program() {
 }
 message=""
 find_message() { message=$(xdotool search --onlyvisible --name '^提示$' 2>/dev/null | head -1) && [ -n "$message" ]; }
-# Whether every price box shows nothing, as before any price.
-prices_empty() {
-  shot "$work/now.png"
-  local i
-  for i in 0 1 2; do
-    crop "$work/now.png" "${kPriceBoxes[i]}" "$work/box-$i.png"
-    [ "$(differing "$work/blank-$i.png" "$work/box-$i.png")" -eq 0 ] || return 1
-  done
-}
 
 # Trusted: the boxes as they are before any price are kept for the refused cases.
 run_program good

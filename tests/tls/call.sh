@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# gemvalo-call over https with the system's own trust: the reference service behind one TLS
-# front per test certificate (front.sh), in a namespace whose CA bundle trusts the test
-# authority (trusted.sh). The good certificate gives the answer and the line that says which TLS
+# gemvalo-call over https with the system's own trust: the reference service serving TLS itself
+# with the good certificate, and behind one TLS front per refused certificate (front.sh), in a
+# namespace whose CA bundle trusts the test authority (trusted.sh). The good certificate gives the answer and the line that says which TLS
 # and certificate the call talked to; each bad one ends the call with its reason, the address and
 # the action. The same through squid, open and asking for credentials: squid's log shows only
 # the tunnel, CONNECT gemvalo.test:PORT.
@@ -61,8 +61,11 @@ for ((i = 0; i < 200; i++)); do
 done
 [ -n "$port" ] || fail "the server did not listen within 10 s"
 
+# The good certificate is the service's own; each refused one has a front before a plain service.
 declare -A front
-for name in good wrong-host expired self-signed untrusted; do
+tls_service_start "$server" "$certs" good "$work/tls-prices.db"
+front[good]=$TLS_SERVICE_PORT
+for name in wrong-host expired self-signed untrusted; do
   tls_front_start "$certs" "$name" "$port"
   front[$name]=$TLS_FRONT_PORT
 done

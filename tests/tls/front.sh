@@ -11,8 +11,13 @@
 #       TLS_FRONT_PORT (a free port it picked) and TLS_FRONT_PID set. Call it in the test's own
 #       shell, not in $(...): tls_front_stop needs its process id.
 #   tls_front_stop [PID]
-#       Stops the front PID, or every front started in this shell, and the connections each
-#       still serves. Put it in the EXIT trap.
+#       Stops the front PID, or every front and service started in this shell, and the
+#       connections each still serves. Put it in the EXIT trap.
+#   tls_service_start SERVER CERTIFICATES NAME DATABASE
+#       Starts the reference service SERVER serving TLS itself (--tls-cert, --tls-key) with
+#       CERTIFICATES/NAME.pem and NAME.key on a free port of 127.0.0.1, its price list in the
+#       file DATABASE. Returns once it listens, with TLS_SERVICE_PORT and TLS_SERVICE_PID set;
+#       tls_front_stop stops it too.
 # Run by itself, for a person trying the program over https:
 #   bash tests/tls/front.sh CERTIFICATES NAME SERVICEPORT
 #       prints "port N" and serves until interrupted.
@@ -53,6 +58,29 @@ tls_front_start() {
   rm -f "$log"
   TLS_FRONT_PORT=$port TLS_FRONT_PID=$pid
   export TLS_FRONT_PORT TLS_FRONT_PID
+}
+
+tls_service_start() {
+  [ $# -eq 4 ] || tls_front_fail "usage: tls_service_start SERVER CERTIFICATES NAME DATABASE" || return
+  local server=$1 certs=$2 name=$3 db=$4 out err pid port i
+  out=$(mktemp "${TMPDIR:-/tmp}/gemvalo-service.XXXXXX")
+  err=$(mktemp "${TMPDIR:-/tmp}/gemvalo-service.XXXXXX")
+  "$server" --port 0 --db "$db" --tls-cert "$certs/$name.pem" --tls-key "$certs/$name.key" \
+    >"$out" 2>"$err" &
+  pid=$!
+  tls_front_pids+=("$pid")
+  port=""
+  for ((i = 0; i < 200; i++)); do
+    port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$out")
+    [ -z "$port" ] || break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.05
+  done
+  [ -n "$port" ] || tls_front_fail "the service did not listen with $name's certificate: $(cat "$err")" || true
+  rm -f "$out" "$err"
+  [ -n "$port" ] || return 1
+  TLS_SERVICE_PORT=$port TLS_SERVICE_PID=$pid
+  export TLS_SERVICE_PORT TLS_SERVICE_PID
 }
 
 tls_front_stop() {

@@ -2,8 +2,8 @@
 # gemvalo-call.exe over https under Wine, whose Schannel checks no certificate: the program's own
 # check, on the system's certificate store (which Wine builds from the host's bundle), lets prices
 # through from a good certificate and ends each call to a bad one with the failure text, the
-# reason in it, and no price. One TLS front (socat) per certificate stands before the reference
-# service. Revocation is best effort: a certificate on the revocation list that the test serves on
+# reason in it, and no price. The good certificate is the reference service's own (it serves
+# TLS itself); one TLS front (socat) per other certificate stands before a plain service. Revocation is best effort: a certificate on the revocation list that the test serves on
 # 127.0.0.1 is refused, one whose list cannot be reached passes.
 # With --proxy the calls go through squid, named by the Internet settings (manual, then a setup
 # script): the certificate checked is the service's, behind the tunnel; a proxy that asks for
@@ -149,6 +149,8 @@ wine_path=$(sed -n 's/^export WINEPATH="\(.*\)"$/\1/p' "$wrapper")
 source "$src/tests/proxy/squid.sh"
 # shellcheck source=../proxy/pac.sh
 source "$src/tests/proxy/pac.sh"
+# shellcheck source=../tls/front.sh
+source "$src/tests/tls/front.sh"
 
 work=$(mktemp -d)
 pids=()
@@ -156,6 +158,7 @@ stop() {
   local pid
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  tls_front_stop
   squid_stop
   pac_stop
   rm -rf "$work"
@@ -199,9 +202,11 @@ for ((i = 0; i < 200; i++)); do
 done
 [ -n "$service" ] || fail "the server did not listen within 10 s: $(cat "$work/server.err")"
 
-# One TLS front per certificate, each on a port of its own.
 declare -A fronts=()
-for name in good wrong-host expired self-signed untrusted listed revoked list-unreachable; do
+tls_service_start "$server" "$work/certs" good "$work/tls-prices.db" || fail "the service did not serve TLS"
+fronts[good]=$TLS_SERVICE_PORT
+# One TLS front per other certificate, each on a port of its own.
+for name in wrong-host expired self-signed untrusted listed revoked list-unreachable; do
   for ((tries = 0; tries < 5; tries++)); do
     port=$(squid_free_port)
     socat "OPENSSL-LISTEN:$port,bind=127.0.0.1,reuseaddr,fork,cert=$work/certs/$name.pem,key=$work/certs/$name.key,verify=0" \
