@@ -1,5 +1,6 @@
 #include "ui/quote/QuotePage.h"
 
+#include <QFontMetricsF>
 #include <QPageSize>
 #include <QPdfWriter>
 
@@ -66,6 +67,14 @@ public:
         m_painter.setFont(font);
         m_painter.setPen(colour);
         m_painter.drawText(where, flags, text);
+    }
+
+    void baselineText(const QPointF& at, const QString& text, const QFont& font,
+                      const QColor& colour)
+    {
+        m_painter.setFont(font);
+        m_painter.setPen(colour);
+        m_painter.drawText(at, text);
     }
 
     // The height in millimetres that a wrapped text takes in this width.
@@ -163,15 +172,19 @@ void drawQuote(QPainter& painter, const QRectF& paper, const QuoteSheet& sheet, 
     y += 3;
 
     const double tableX = (width - style.tableWidth) / 2;
+    // Label and value on one baseline, so that a reader of the PDF takes them as one line.
     const auto rows = [&](const std::vector<QuoteLine>& lines, bool prices) {
         for (std::size_t i = 0; i < lines.size(); ++i) {
             const bool saving = prices && i == 2;
             const QRectF cell = page.area(tableX, y, style.tableWidth, style.row);
-            page.text(cell, Qt::AlignLeft | Qt::AlignVCenter, lines[i].label, page.font(style.body),
-                      saving ? kPurple : kGrey);
-            page.text(cell, Qt::AlignRight | Qt::AlignVCenter, lines[i].value,
-                      page.font(saving ? style.body * 1.3 : style.body, true),
-                      saving ? kSaving : kInk);
+            const QFont labelFont = page.font(style.body);
+            const QFont valueFont = page.font(saving ? style.body * 1.3 : style.body, true);
+            const double baseline = cell.bottom() - page.px(style.row * 0.3);
+            page.baselineText(QPointF(cell.left(), baseline), lines[i].label, labelFont,
+                              saving ? kPurple : kGrey);
+            const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(lines[i].value);
+            page.baselineText(QPointF(cell.right() - valueWidth, baseline), lines[i].value,
+                              valueFont, saving ? kSaving : kInk);
             y += style.row;
         }
     };
