@@ -13,9 +13,11 @@
 #include "ui/window/BrowserLaunch.h"
 #include "ui/window/DesignFonts.h"
 #include "ui/window/MessageBoxes.h"
+#include "ui/window/QuotePreview.h"
 #include "ui/window/WindowShape.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,6 +33,9 @@ namespace {
 const QColor kPriceColour(21, 22, 5);
 const QColor kSavingRed(255, 0, 0);
 const QColor kSavingMaroon(128, 0, 0);
+// The skin's link colour, and its grey hint colour for a link not offered yet.
+const QColor kQuoteLinkColour(196, 17, 126);
+const QColor kQuoteLinkOffColour(176, 176, 176);
 
 constexpr int kWindowCornerEllipse = 12;
 constexpr int kMarqueeScrollSpeed = 100;
@@ -214,6 +219,7 @@ void TfrmMain::BindEvents()
         {&TfrmMain::imgCut, &TfrmMain::imgCutClick, &TfrmMain::imgCutMouseMove},
         {&TfrmMain::imgCarat, &TfrmMain::imgCaratClick, &TfrmMain::imgCaratMouseMove},
         {&TfrmMain::imgNewVersion, &TfrmMain::imgNewVersionClick, nullptr},
+        {&TfrmMain::imgQuote, &TfrmMain::imgQuoteClick, nullptr},
     };
     for (const PictureEvents& events : kPictureEvents) {
         PictureBox* picture = this->*events.picture;
@@ -448,6 +454,8 @@ void TfrmMain::ShowRetired()
     for (TextLabel* price : {lblQuenlorDiamondPrice, lblMarketDiamondPrice})
         price->setVisible(true);
     lblYH->setVisible(false);
+    m_quoted.reset();
+    ShowQuoteLink();
 }
 
 void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
@@ -473,6 +481,7 @@ void TfrmMain::SelectionChanged()
 {
     UserActed();
     m_refresh.selected(CurrentSelection());
+    ShowQuoteLink();
 }
 
 void TfrmMain::UserActed()
@@ -502,6 +511,25 @@ void TfrmMain::ShowPriceFigures(const PriceFigures& figures)
     if (figures.savingShown)
         lblYH->setText(figures.saving);
     lblYH->setVisible(figures.savingShown);
+    m_quoted = QuotedStone{CurrentSelection(), figures};
+    ShowQuoteLink();
+}
+
+// Like the other links while prices of this stone are shown; grey and deaf otherwise.
+void TfrmMain::ShowQuoteLink()
+{
+    const bool offered = quoteOffered(m_quoted, CurrentSelection());
+    lblQuote->setColor(offered ? kQuoteLinkColour : kQuoteLinkOffColour);
+    imgQuote->setEnabled(offered);
+    imgQuote->setCursor(offered ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TfrmMain::imgQuoteClick(QObject*)
+{
+    if (!quoteOffered(m_quoted, CurrentSelection()))
+        return;
+    openQuotePreview(this, quoteSheet(*m_quoted, lblCaption->text(), QDateTime::currentDateTime()),
+                     font());
 }
 
 void TfrmMain::Timer2Timer(QObject*)
