@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QPainter>
@@ -138,6 +139,8 @@ QPrintPreviewDialog* openQuotePreview(QWidget* parent, const QuoteSheet& sheet, 
     for (const bool pdf : {true, false}) {
         QAction* save = row->addAction(QString::fromUtf8(pdf ? kSavePdfText : kSavePictureText));
         save->setObjectName(pdf ? QStringLiteral("savePdf") : QStringLiteral("savePicture"));
+        save->setShortcut(pdf ? QKeySequence(Qt::CTRL | Qt::Key_S)
+                              : QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
         QObject::connect(save, &QAction::triggered, dialog,
                          [dialog, state, pdf] { saveAs(dialog, *state, pdf); });
     }
