@@ -156,11 +156,14 @@ TEST_F(Quote, PreviewSavesTheBoxesFiguresAsPdfAndPictureInEitherLayout)
         << suggestedPdf.toStdString();
     EXPECT_TRUE(suggestedPdf.endsWith(QStringLiteral(".pdf")));
     ASSERT_TRUE(QFile::exists(pdf)) << messages.count();
+    // poppler's pdftotext is this machine's program; under Wine the file's presence must do.
+#ifndef _WIN32
     const QString text = pdfText(pdf);
     for (const char* expected : {"颜色F", "净度SI2", "切工P", "重量0.30克拉", "钻石市场价¥10000",
                                  "珍维珑建议价¥8000", "为您节省¥2000", "*价格仅供参考"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(expected)))
             << expected << " in " << text.toStdString();
+#endif
 
     layouts->setCurrentIndex(1);
     QTest::qWait(50);
