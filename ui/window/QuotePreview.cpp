@@ -16,6 +16,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QToolBar>
 
@@ -145,7 +146,11 @@ QPrintPreviewDialog* openQuotePreview(QWidget* parent, const QuoteSheet& sheet, 
                          [dialog, state, pdf] { saveAs(dialog, *state, pdf); });
     }
 
-    dialog->resize(760, 860);
+    // Tall enough for the whole A5 page, where the screen allows it (a shop PC may have 768 rows).
+    QSize size(760, 860);
+    if (const QScreen* screen = parent ? parent->screen() : nullptr)
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(40, 60));
+    dialog->resize(size);
     dialog->open();
     return dialog;
 }
