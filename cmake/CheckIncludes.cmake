@@ -69,6 +69,7 @@ set(library_headers
   "^sqlite3\\.h$" SQLite::SQLite3
   "^boost/" Boost::headers
   "^CLI/" CLI11::CLI11
+  "^qrcodegen\\.hpp$" qrcodegen::qrcodegen
   "^(gtest|gmock)/" GTest::gtest
   "^benchmark/" benchmark::benchmark
   "^httplib\\.h$" PkgConfig::HTTPLIB

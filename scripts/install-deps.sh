@@ -9,10 +9,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-tools-dev-tools qt6-svg-dev qt6-qpa-plugins libqt6svg6
   libgl-dev libxkbcommon-dev
   libcurl4-openssl-dev libxml2-dev libsqlite3-dev sqlite3 libcpp-httplib-dev libssl-dev libboost-dev
-  libcli11-dev
+  libcli11-dev libqrcodegencpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei fonts-wqy-zenhei fonts-liberation fonts-dejavu-core
-  xvfb xauth x11-utils xdotool ctwm imagemagick optipng iproute2 util-linux
+  xvfb xauth x11-utils xdotool ctwm imagemagick optipng iproute2 util-linux poppler-utils zbar-tools
   tesseract-ocr tesseract-ocr-eng
   wrk curl ca-certificates openssl squid socat
   dpkg-dev desktop-file-utils systemd help2man man-db lintian appstream graphviz

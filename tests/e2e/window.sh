@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program against the real reference service on a virtual display (desktop.sh), looked
 # at from its pixels: it opens centred with its corners cut, the marquee moves, after the weight
-# and colour sliders are moved both prices and the saving appear within three seconds, dragging
-# the skin moves it, minimise hides it and close ends the program.
+# and colour sliders are moved both prices and the saving appear within three seconds, the quote
+# link opens the quote's preview, which saves it as PDF and picture, dragging the skin moves it,
+# minimise hides it and close ends the program.
 #
 # usage: window.sh PROGRAM SERVER [SCREENSHOT_DIR]
 # GEMVALO_WINDOW_SHOT=FILE also copies the picture of the window with its prices there (the
@@ -19,7 +20,8 @@ desktop_test "$shots"
 desktop_display
 desktop_service "$server" "$program"
 
-"$program" >"$work/program.log" 2>&1 &
+# A home of its own: the quote's files go to its Documents and Pictures folders.
+HOME="$work/home" "$program" >"$work/program.log" 2>&1 &
 program_pid=$!
 desktop_pids+=($program_pid)
 
@@ -76,6 +78,48 @@ wait_for 30 prices_inked || {
 echo "prices and saving after $((($(date +%s%N) - moved) / 1000000)) ms"
 cp "$work/now.png" "$shots/prices.png"
 [ -z "${GEMVALO_WINDOW_SHOT:-}" ] || cp "$work/now.png" "$GEMVALO_WINDOW_SHOT"
+
+# The quote: the link in the price panel opens its preview; Ctrl+S saves it as PDF and
+# Ctrl+Shift+S as a picture, each through the file dialog (Qt's own on this bare desktop), typed
+# into as a person does. The PDF's text holds every line of its QR code, its fonts are embedded,
+# and the picture's QR code is the PDF's. Each lands in the folder the dialog suggests.
+xdotool mousemove --sync $((wx + 130)) $((wy + 569)) click 1
+find_named() { found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1) && [ -n "$found" ]; }
+wait_for 50 find_named '^钻石报价单$' || { shot "$shots/quote-link.png"; fail "the quote link opened no preview"; }
+preview=$found
+sleep 1
+import -window root "$shots/quote-preview.png"
+save_quote() {
+  local keys=$1 caption=$2 file=$3
+  xdotool windowactivate --sync "$preview" 2>/dev/null || xdotool windowfocus --sync "$preview"
+  xdotool key --clearmodifiers "$keys"
+  wait_for 50 find_named "^$caption\$" || { import -window root "$shots/quote-dialog.png"; fail "$keys opened no file dialog"; }
+  # Only a name: the dialog opens in the folder it suggests, and a typed path's completion would
+  # swallow keys.
+  xdotool windowfocus --sync "$found" key ctrl+a type "$(basename "$file")"
+  xdotool key Return
+  wait_for 50 test -s "$file" || { import -window root "$shots/quote-dialog.png"; fail "the dialog saved no $file"; }
+}
+save_quote ctrl+s '保存为 PDF' "$work/home/Documents/quote.pdf"
+save_quote ctrl+shift+s '保存为图片' "$work/home/Pictures/quote.png"
+pdffonts "$work/home/Documents/quote.pdf" | tail -n +3 | awk '$(NF-4) != "yes" { bad = 1 } END { exit bad }' ||
+  fail "a font of the quote is not embedded: $(pdffonts "$work/home/Documents/quote.pdf")"
+pdftoppm -png -r 150 -singlefile "$work/home/Documents/quote.pdf" "$work/quote-page"
+qr_pdf=$(zbarimg --quiet "$work/quote-page.png") || fail "no QR code on the quote's page"
+qr_png=$(zbarimg --quiet "$work/home/Pictures/quote.png") || fail "no QR code in the quote's picture"
+[ "$qr_pdf" = "$qr_png" ] || fail "the picture's QR code differs from the PDF's: $qr_png"
+page_text=$(pdftotext -layout "$work/home/Documents/quote.pdf" - | tr -d ' \n')
+while IFS= read -r line; do
+  line=${line#QR-Code:}
+  [[ "$page_text" == *"${line// /}"* ]] || fail "the quote's page lacks its QR code's line '$line'"
+done <<<"$qr_pdf"
+[[ "$qr_pdf" == *"$(date +%Y-%m-%d)"* && "$qr_pdf" == *"为您节省 ¥"* ]] ||
+  fail "the quote's QR code lacks the date or the saving: $qr_pdf"
+xdotool windowactivate --sync "$preview" 2>/dev/null || true
+xdotool key --clearmodifiers Escape
+wait_for 50 eval '! xdotool search --onlyvisible --name "^钻石报价单\$" >/dev/null 2>&1' ||
+  fail "Escape left the preview open"
+echo "quote saved as PDF and picture; QR code: $(tr '\n' '|' <<<"$qr_pdf")"
 
 kill -0 "$program_pid" || fail "the program ended"
 

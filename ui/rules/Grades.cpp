@@ -37,19 +37,19 @@ const Grade& GradeScale::at(int position) const
 
 const GradeScale& colorScale()
 {
-    static const GradeScale scale{"color", kColorGrades};
+    static const GradeScale scale{"color", "颜色", kColorGrades};
     return scale;
 }
 
 const GradeScale& clarityScale()
 {
-    static const GradeScale scale{"clarity", kClarityGrades};
+    static const GradeScale scale{"clarity", "净度", kClarityGrades};
     return scale;
 }
 
 const GradeScale& cutScale()
 {
-    static const GradeScale scale{"cut", kCutGrades};
+    static const GradeScale scale{"cut", "切工", kCutGrades};
     return scale;
 }
 

@@ -17,6 +17,7 @@ struct Grade {
 // and the row in the list of labels.
 struct GradeScale {
     std::string_view name;
+    std::string_view chineseName; // as the window's row caption names the scale (UTF-8)
     std::span<const Grade> grades;
 
     int count() const { return static_cast<int>(grades.size()); }

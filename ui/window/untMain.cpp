@@ -13,9 +13,11 @@
 #include "ui/window/BrowserLaunch.h"
 #include "ui/window/DesignFonts.h"
 #include "ui/window/MessageBoxes.h"
+#include "ui/window/QuotePreview.h"
 #include "ui/window/WindowShape.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -31,6 +33,9 @@ namespace {
 const QColor kPriceColour(21, 22, 5);
 const QColor kSavingRed(255, 0, 0);
 const QColor kSavingMaroon(128, 0, 0);
+// The skin's link colour, and its grey hint colour for a link not offered yet.
+const QColor kQuoteLinkColour(196, 17, 126);
+const QColor kQuoteLinkOffColour(176, 176, 176);
 
 // The line below a weight step keeps clear of the price boxes' frames, never below this size.
 constexpr int kStepLineGap = 8;
@@ -230,6 +235,7 @@ void TfrmMain::BindEvents()
         {&TfrmMain::imgCut, &TfrmMain::imgCutClick, &TfrmMain::imgCutMouseMove},
         {&TfrmMain::imgCarat, &TfrmMain::imgCaratClick, &TfrmMain::imgCaratMouseMove},
         {&TfrmMain::imgNewVersion, &TfrmMain::imgNewVersionClick, nullptr},
+        {&TfrmMain::imgQuote, &TfrmMain::imgQuoteClick, nullptr},
     };
     for (const PictureEvents& events : kPictureEvents) {
         PictureBox* picture = this->*events.picture;
@@ -466,6 +472,8 @@ void TfrmMain::ShowRetired()
     lblYH->setVisible(false);
     m_step.cleared();
     ShowStepLine();
+    m_quoted.reset();
+    ShowQuoteLink();
 }
 
 void TfrmMain::ShowRetiredMessage(const Retirement& retirement)
@@ -493,6 +501,7 @@ void TfrmMain::SelectionChanged()
     m_refresh.selected(CurrentSelection());
     m_step.selected(CurrentSelection());
     ShowStepLine();
+    ShowQuoteLink();
 }
 
 void TfrmMain::UserActed()
@@ -525,6 +534,25 @@ void TfrmMain::ShowPriceFigures(const PriceFigures& figures)
     if (figures.savingShown)
         lblYH->setText(figures.saving);
     lblYH->setVisible(figures.savingShown);
+    m_quoted = QuotedStone{CurrentSelection(), figures};
+    ShowQuoteLink();
+}
+
+// Like the other links while prices of this stone are shown; grey and deaf otherwise.
+void TfrmMain::ShowQuoteLink()
+{
+    const bool offered = quoteOffered(m_quoted, CurrentSelection());
+    lblQuote->setColor(offered ? kQuoteLinkColour : kQuoteLinkOffColour);
+    imgQuote->setEnabled(offered);
+    imgQuote->setCursor(offered ? Qt::PointingHandCursor : Qt::ArrowCursor);
+}
+
+void TfrmMain::imgQuoteClick(QObject*)
+{
+    if (!quoteOffered(m_quoted, CurrentSelection()))
+        return;
+    openQuotePreview(this, quoteSheet(*m_quoted, lblCaption->text(), QDateTime::currentDateTime()),
+                     font());
 }
 
 // In the foot-note's face, right of the price boxes: long figures take a smaller one.

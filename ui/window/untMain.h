@@ -42,6 +42,7 @@
 #include "ui/rules/FailureCause.h"
 #include "ui/rules/Grades.h"
 #include "ui/rules/PriceRefresh.h"
+#include "ui/rules/Quote.h"
 #include "ui/rules/StartupLoad.h"
 #include "ui/rules/UpdateCheck.h"
 #include "ui/rules/WeightStep.h"
@@ -54,6 +55,7 @@
 #include <QRegion>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,8 @@ public:
     void imgCaratClick(QObject* Sender);
     void imgCaratMouseMove(QObject* Sender, Qt::KeyboardModifiers Shift, int X, int Y);
     void imgNewVersionClick(QObject* Sender);
+    // Opens the quote's print preview of the stone whose prices the boxes show.
+    void imgQuoteClick(QObject* Sender);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -226,6 +230,9 @@ private:
     UpdateCheck m_update;
     WindowTimer* m_updateHold = nullptr; // ends the prices' wait for the update check
     QString m_downloadLink;              // the notice's page
+    // What the price boxes show and for which stone; the quote link is offered from it.
+    std::optional<QuotedStone> m_quoted;
+    void ShowQuoteLink();
     MessageCloser m_closeFailureMessage; // set while the failure message is open
     MessageCloser m_closeRetiredMessage; // set while the message of a retired version is open
     WindowDrag* m_drag = nullptr;

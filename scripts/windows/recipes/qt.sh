@@ -1,7 +1,8 @@
-# Qt 6 base as DLLs (LGPL-3: a user may replace them), release: Core, Gui, Widgets and Test, the
-# windows and offscreen platform plugins and the windowsvista style (the window's message boxes,
-# line edit and spin fields are drawn by the style). The moc, rcc and uic of the host's Qt of the
-# same version generate code, so no Qt tool is built for Windows.
+# Qt 6 base as DLLs (LGPL-3: a user may replace them), release: Core, Gui, Widgets, PrintSupport
+# (the quote's preview, printing and PDF) and Test, the windows and offscreen platform plugins and
+# the windowsvista style (the window's message boxes, line edit and spin fields are drawn by the
+# style). The moc, rcc and uic of the host's Qt of the same version generate code, so no Qt tool
+# is built for Windows.
 DEB_SOURCE=qt6-base
 DEB_VERSION=6.4.2+dfsg-10
 DSC_SHA256=1b4b5c8610a553d4211fa81e268b1a3b0a6339ae5444fdb7e60d7616da651970
@@ -27,7 +28,7 @@ recipe_build() { # work folder, install prefix
     -DFEATURE_network=OFF \
     -DFEATURE_sql=OFF \
     -DFEATURE_dbus=OFF \
-    -DFEATURE_printsupport=OFF \
+    -DFEATURE_printsupport=ON \
     -DFEATURE_concurrent=OFF \
     -DFEATURE_xml=OFF \
     -DFEATURE_tabletevent=OFF \

@@ -48,6 +48,7 @@ void PicturesTest::loadsWithAgreedSize_data()
     QTest::addColumn<bool>("alpha");
 
     QTest::newRow("background") << ":/skin/background.png" << QSize(648, 640) << true;
+    QTest::newRow("logo") << ":/skin/logo.png" << QSize(772, 236) << true;
     QTest::newRow("min-hot") << ":/skin/min-hot.png" << QSize(37, 17) << false;
     QTest::newRow("close-hot") << ":/skin/close-hot.png" << QSize(37, 17) << false;
     QTest::newRow("thumb-strip") << ":/skin/thumb-strip.png" << QSize(48, 16) << true;

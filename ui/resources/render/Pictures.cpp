@@ -81,6 +81,8 @@ void addSeries(std::vector<Picture>& pictures, const QString& list, int count,
     }
 }
 
+constexpr int kLogoScale = 4;
+
 } // namespace
 
 std::vector<Picture> allPictures(const QDir& drawings)
@@ -102,6 +104,16 @@ std::vector<Picture> allPictures(const QDir& drawings)
     std::vector<Picture> pictures{
         {QStringLiteral("skin/background.png"), QSize(648, 640), QImage::Format_ARGB32,
          [drawings] { return drawing(drawings, QStringLiteral("skin/background.svg")); }},
+        // The logo card of the skin (under Image1) at four times its size, sharp on paper.
+        {QStringLiteral("skin/logo.png"), QSize(193 * kLogoScale, 59 * kLogoScale),
+         QImage::Format_ARGB32,
+         [drawings] {
+             const QString name = QStringLiteral("skin/background.svg");
+             const QImage skin =
+                 renderSvg(readDrawing(drawings, name), name, QSize(648, 640) * kLogoScale);
+             return skin.copy(24 * kLogoScale, 16 * kLogoScale, 193 * kLogoScale,
+                              59 * kLogoScale);
+         }},
         {QStringLiteral("skin/min-hot.png"), QSize(37, 17), QImage::Format_RGB32, half(0)},
         {QStringLiteral("skin/close-hot.png"), QSize(37, 17), QImage::Format_RGB32, half(1)},
         {QStringLiteral("skin/thumb-strip.png"), QSize(48, 16), QImage::Format_ARGB32,
