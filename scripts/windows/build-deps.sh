@@ -208,16 +208,20 @@ fetch_served_source() { # source package
 # checksums in the .dsc; or, where the archives no longer serve the pinned revision, the one they
 # serve now. Sets used_pins to what was downloaded: "DEB_SOURCE DEB_VERSION DSC_SHA256 POOL".
 fetch_sources() { # recipe
-  local pins source version sha pool dsc files sum name pinned
+  local pins source version sha pool copyright_from dsc files sum name pinned
   used_pins=""
   pins="$(bash "$here/recipe.sh" pins "$(recipe_file "$1")")"
   [ -n "$pins" ] || return 0
-  read -r source version sha pool <<<"$pins"
+  read -r source version sha pool copyright_from <<<"$pins"
   dsc="${source}_${version#*:}.dsc"
   if download "$pool" "$dsc" "$sha"; then
     files="$(awk '/^Checksums-Sha256:/ {s = 1; next} /^[^ ]/ {s = 0} s && NF == 3 {print}' "$sources/$dsc")"
     [ -n "$files" ] || fail "$dsc lists no files"
     while read -r sum _ name; do
+      # A recipe built from the upstream tarball alone needs no debian/ tarball.
+      if [ -n "$copyright_from" ] && [[ $name == *.debian.tar.* ]]; then
+        continue
+      fi
       fetch "$pool" "$name" "$sum"
     done <<<"$files"
   else
@@ -225,7 +229,7 @@ fetch_sources() { # recipe
     fetch_served_source "$source"
     log "$1: the pinned revision $source $pinned is gone from the archives (tried:$tried); building $source $version, the revision they serve now, checked by apt"
   fi
-  used_pins="$source $version $sha $pool"
+  used_pins="$source $version $sha $pool${copyright_from:+ $copyright_from}"
 }
 
 build_stage() { # recipe
@@ -274,9 +278,10 @@ build_stage() { # recipe
 }
 
 # For the licence notes: a line per named recipe, which must have a Debian source package: the
-# revision its stage was built from.
+# revision its stage was built from, and the file its licences are read from: the debian/
+# tarball, or the copyright file of the installed binary package that DEB_COPYRIGHT_FROM names.
 print_sources() { # recipe...
-  local r pins source version sha pool dsc tarball stage
+  local r pins source version sha pool copyright_from installed dsc tarball stage
   for r in "$@"; do
     stage="$(stage_path "$r")"
     if [ -s "$stage.source" ]; then
@@ -285,9 +290,17 @@ print_sources() { # recipe...
       pins="$(bash "$here/recipe.sh" pins "$(recipe_file "$r")")"
     fi
     [ -n "$pins" ] || fail "$r: the recipe names no Debian source package"
-    read -r source version sha pool <<<"$pins"
+    read -r source version sha pool copyright_from <<<"$pins"
     dsc="$sources/${source}_${version#*:}.dsc"
     [ -f "$dsc" ] || fail "$dsc is missing: build the libraries first"
+    if [ -n "$copyright_from" ]; then
+      installed="$(dpkg-query -W -f='${source:Package} ${Version}' "$copyright_from" 2>/dev/null)" ||
+        fail "$r: $copyright_from, whose copyright file names its licences, is not installed"
+      [ "$installed" = "$source $version" ] ||
+        fail "$r: the installed $copyright_from is of $installed, not of $source $version"
+      echo "$source $version $sha /usr/share/doc/$copyright_from/copyright"
+      continue
+    fi
     tarball="$(awk '/^Files:/ {s = 1; next} /^[^ ]/ {s = 0} s && $3 ~ /\.debian\.tar\./ {print $3}' "$dsc")"
     [ -n "$tarball" ] || fail "$dsc names no debian/ tarball"
     echo "$source $version $sha $sources/$tarball"

@@ -8,5 +8,5 @@
 set -euo pipefail
 exec bash "$(dirname "$0")/../install-deps.sh" \
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev \
-  binutils-mingw-w64-x86-64 dpkg-dev xz-utils gpg apt-utils \
+  binutils-mingw-w64-x86-64 dpkg-dev xz-utils gpg apt-utils libqrcodegencpp-dev \
   nsis osslsigncode wine wine64 xvfb xauth python3

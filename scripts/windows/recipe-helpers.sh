@@ -20,6 +20,22 @@ unpack_debian_source() {
   echo "$DSC_SHA256" >"$into/.gemvalo-dsc"
 }
 
+# Unpacks only the upstream tarball of the recipe's Debian source package into $1, for a package
+# whose debian/ tarball the archives do not serve (see DEB_COPYRIGHT_FROM in recipe.sh): no
+# Debian patch is applied. The tarball was checked against the pinned .dsc's checksum.
+unpack_upstream_source() {
+  local into="$1" dsc="${DEB_SOURCE}_${DEB_VERSION#*:}.dsc" tarball
+  if [ "$(cat "$into/.gemvalo-dsc" 2>/dev/null)" = "$DSC_SHA256" ]; then
+    return
+  fi
+  tarball="$(awk '/^Files:/ {s = 1; next} /^[^ ]/ {s = 0} s && $3 ~ /\.orig\.tar\./ {print $3}' "$SOURCES/$dsc")"
+  [ -n "$tarball" ] || { echo "$dsc names no upstream tarball" >&2; return 1; }
+  rm -rf "$into"
+  mkdir -p "$into"
+  tar -xf "$SOURCES/$tarball" -C "$into" --strip-components=1
+  echo "$DSC_SHA256" >"$into/.gemvalo-dsc"
+}
+
 # What most recipes do: unpacks the source into WORK/src, configures it for Windows (release)
 # with the recipe's CMake options (afresh: options the work folder kept from an earlier build go),
 # builds it in WORK/build and installs it into PREFIX.

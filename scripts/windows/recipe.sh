@@ -3,14 +3,18 @@
 # command of the recipe that fails ends it with a failure, wherever that command stands.
 #
 #   recipe.sh pins RECIPE                 the Debian source package it is built from:
-#                                         "DEB_SOURCE DEB_VERSION DSC_SHA256 POOL", or nothing
+#                                         "DEB_SOURCE DEB_VERSION DSC_SHA256 POOL [DEB_COPYRIGHT_FROM]",
+#                                         or nothing
 #   recipe.sh shape RECIPE                the text that shapes what it builds: its pins, the code of
 #                                         every function it defines and of every helper that these
 #                                         reach, and the variables it sets (comments shape nothing)
 #   recipe.sh build RECIPE WORK PREFIX    builds it in WORK and installs it into PREFIX
 #
 # A recipe is a file that sets DEB_SOURCE, DEB_VERSION, DSC_SHA256 and POOL (all or none) and
-# defines recipe_build(work, prefix); it may call the helpers of recipe-helpers.sh.
+# defines recipe_build(work, prefix); it may call the helpers of recipe-helpers.sh. A recipe built
+# from the upstream tarball of its source package alone (unpack_upstream_source), where the
+# archives serve no debian/ tarball, also sets DEB_COPYRIGHT_FROM: the binary package of the same
+# source and version, installed on the build machine, whose copyright file names its licences.
 set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -23,7 +27,7 @@ shift 2
 helpers="$(declare -F | cut -d' ' -f3)"
 declare -A helper_code=()
 for name in $helpers; do helper_code[$name]="$(declare -f "$name")"; done
-DEB_SOURCE="" DEB_VERSION="" DSC_SHA256="" POOL=""
+DEB_SOURCE="" DEB_VERSION="" DSC_SHA256="" POOL="" DEB_COPYRIGHT_FROM=""
 
 # Variables that bash itself changes as it runs, and this script's own bookkeeping.
 volatile_variable() {
@@ -89,7 +93,7 @@ reached_code() {
 
 case "$action" in
   pins)
-    [ -z "$DEB_SOURCE" ] || echo "$DEB_SOURCE $DEB_VERSION $DSC_SHA256 $POOL"
+    [ -z "$DEB_SOURCE" ] || echo "$DEB_SOURCE $DEB_VERSION $DSC_SHA256 $POOL${DEB_COPYRIGHT_FROM:+ $DEB_COPYRIGHT_FROM}"
     ;;
   shape)
     echo "pins: $DEB_SOURCE $DEB_VERSION $DSC_SHA256 $POOL"
