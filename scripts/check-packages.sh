@@ -44,6 +44,21 @@ for p in "${packages[@]}"; do
 done
 
 work=$(mktemp -d)
+
+# Sets port to where the server of $server_pid listens, as it says in $work/NAME.out, or fails
+# with MESSAGE and what it wrote to $work/NAME.err. $1: NAME, $2: MESSAGE.
+await_listening() {
+  port=""
+  for _ in $(seq 100); do
+    # The server's shell may not have made its output file yet.
+    port=$(sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' "$work/$1.out" 2>/dev/null || true)
+    [ -n "$port" ] && return
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$work/$1.err" >&2
+  fail "$2"
+}
 server_pid=""
 made_private_dir=""
 made_state_dir=""
@@ -138,17 +153,7 @@ db="$state/gemvalo-server.db"
 "${sudo[@]}" setpriv --reuid="$service_uid" --regid="$service_uid" --clear-groups \
   /usr/bin/gemvalo-server --port 0 --db "$db" >"$work/server.out" 2>"$work/server.err" &
 server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' "$work/server.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  cat "$work/server.err" >&2
-  fail "the installed gemvalo-server did not say it was listening"
-fi
+await_listening server "the installed gemvalo-server did not say it was listening"
 
 url="http://127.0.0.1:$port/WebServices/GemvaloService.asmx?WSDL"
 call() { no_proxy=127.0.0.1 /usr/bin/gemvalo-call "$url" "$GEMVALO_SERVICE_NAMESPACE" "$@"; }
@@ -194,22 +199,11 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=1
 chmod 0644 "$tls/cert.pem"
 chmod 0640 "$tls/key.pem"
 "${sudo[@]}" chown -R root:ssl-cert "$tls"
-: >"$work/tls.out"
 "${sudo[@]}" setpriv --reuid="$service_uid" --regid="$service_uid" --groups=ssl-cert \
   /usr/bin/gemvalo-server --port 0 --db "$db" --tls-cert "$tls/cert.pem" --tls-key "$tls/key.pem" \
   >"$work/tls.out" 2>"$work/tls.err" &
 server_pid=$!
-port=""
-for _ in $(seq 100); do
-  port=$(sed -n 's/^listening \([0-9][0-9]*\)$/\1/p' "$work/tls.out")
-  [ -n "$port" ] && break
-  kill -0 "$server_pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$port" ]; then
-  cat "$work/tls.err" >&2
-  fail "the installed gemvalo-server did not serve HTTPS with a key of the group ssl-cert"
-fi
+await_listening tls "the installed gemvalo-server did not serve HTTPS with a key of the group ssl-cert"
 status=$(no_proxy=127.0.0.1 curl -s -o /dev/null -w '%{http_code}' --cacert "$tls/cert.pem" \
   "https://127.0.0.1:$port/") || true
 [ "$status" = 200 ] || fail "the installed service answered its home page over HTTPS with '$status'"
