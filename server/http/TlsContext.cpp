@@ -1,5 +1,6 @@
 #include "server/http/TlsContext.h"
 
+#include <openssl/crypto.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -62,13 +63,19 @@ struct BioFree {
     void operator()(BIO* bio) const { BIO_free(bio); }
 };
 
+// The private key's text, wiped when it goes: only OpenSSL's own copy stays in memory.
+struct WipedText {
+    std::string text;
+    ~WipedText() { OPENSSL_cleanse(text.data(), text.size()); }
+};
+
 } // namespace
 
 std::shared_ptr<TlsContext> loadTlsContext(const std::string& certificateFile,
                                            const std::string& keyFile)
 {
     const std::string certificate = readFile("certificate", certificateFile);
-    const std::string key = readFile("key", keyFile);
+    const WipedText key{readFile("key", keyFile)};
 
     auto context = std::make_shared<TlsContext>(TlsContext::tls_server);
     SSL_CTX* native = context->native_handle();
@@ -88,7 +95,8 @@ std::shared_ptr<TlsContext> loadTlsContext(const std::string& certificateFile,
         ERR_clear_error();
         throw unusable("certificate", certificateFile, "no PEM certificate in it");
     }
-    std::unique_ptr<BIO, BioFree> bio(BIO_new_mem_buf(key.data(), static_cast<int>(key.size())));
+    std::unique_ptr<BIO, BioFree> bio(
+        BIO_new_mem_buf(key.text.data(), static_cast<int>(key.text.size())));
     std::unique_ptr<EVP_PKEY, KeyFree> privateKey(
         bio ? PEM_read_bio_PrivateKey(bio.get(), nullptr, noPassphrase, nullptr) : nullptr);
     if (!privateKey) {
