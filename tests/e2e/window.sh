@@ -110,7 +110,7 @@ xdotool windowactivate --sync "$preview" 2>/dev/null || true
 xdotool key --clearmodifiers Escape
 wait_for 50 eval '! xdotool search --onlyvisible --name "^钻石报价单\$" >/dev/null 2>&1' ||
   fail "Escape left the preview open"
-echo "quote saved as PDF and picture; QR code: $(tr '\n' '|' <<<"$qr_pdf")"
+echo "quote saved as PDF and picture; QR code: $(tr '\n' '|' <<<"$quote_qr")"
 
 kill -0 "$program_pid" || fail "the program ended"
 
