@@ -15,6 +15,7 @@ server=$2
 shots=${3:-}
 
 source "$(dirname "$0")/desktop.sh"
+source "$(dirname "$0")/quote-files.sh"
 desktop_enter "$0" "$@"
 desktop_test "$shots"
 desktop_display
@@ -102,24 +103,14 @@ save_quote() {
 }
 save_quote ctrl+s '保存为 PDF' "$work/home/Documents/quote.pdf"
 save_quote ctrl+shift+s '保存为图片' "$work/home/Pictures/quote.png"
-pdffonts "$work/home/Documents/quote.pdf" | tail -n +3 | awk '$(NF-4) != "yes" { bad = 1 } END { exit bad }' ||
-  fail "a font of the quote is not embedded: $(pdffonts "$work/home/Documents/quote.pdf")"
-pdftoppm -png -r 150 -singlefile "$work/home/Documents/quote.pdf" "$work/quote-page"
-qr_pdf=$(zbarimg --quiet "$work/quote-page.png") || fail "no QR code on the quote's page"
-qr_png=$(zbarimg --quiet "$work/home/Pictures/quote.png") || fail "no QR code in the quote's picture"
-[ "$qr_pdf" = "$qr_png" ] || fail "the picture's QR code differs from the PDF's: $qr_png"
-page_text=$(pdftotext -layout "$work/home/Documents/quote.pdf" - | tr -d ' \n')
-while IFS= read -r line; do
-  line=${line#QR-Code:}
-  [[ "$page_text" == *"${line// /}"* ]] || fail "the quote's page lacks its QR code's line '$line'"
-done <<<"$qr_pdf"
-[[ "$qr_pdf" == *"$(date +%Y-%m-%d)"* && "$qr_pdf" == *"为您节省 ¥"* ]] ||
-  fail "the quote's QR code lacks the date or the saving: $qr_pdf"
+quote_files_read "$work/home/Documents/quote.pdf" "$work/home/Pictures/quote.png" "$work"
+[[ "$quote_qr" == *"$(date +%Y-%m-%d)"* && "$quote_qr" == *"为您节省 ¥"* ]] ||
+  fail "the quote's QR code lacks the date or the saving: $quote_qr"
 xdotool windowactivate --sync "$preview" 2>/dev/null || true
 xdotool key --clearmodifiers Escape
 wait_for 50 eval '! xdotool search --onlyvisible --name "^钻石报价单\$" >/dev/null 2>&1' ||
   fail "Escape left the preview open"
-echo "quote saved as PDF and picture; QR code: $(tr '\n' '|' <<<"$qr_pdf")"
+echo "quote saved as PDF and picture; QR code: $(tr '\n' '|' <<<"$quote_qr")"
 
 kill -0 "$program_pid" || fail "the program ended"
 

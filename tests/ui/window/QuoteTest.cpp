@@ -1,6 +1,8 @@
 // The quote link in the price panel and its print preview, against the scripted service: offered
 // only while the boxes show prices of the chosen stone, and saving through the real (Qt's own)
-// file dialog, answered as a user would. GEMVALO_QUOTE_SHOTS=DIR keeps pictures of the preview.
+// file dialog, answered as a user would. GEMVALO_QUOTE_SHOTS=DIR keeps pictures of the preview,
+// GEMVALO_QUOTE_FILES=DIR the saved quote as quote.pdf and quote.png (read back on the host when
+// the test runs under Wine: tests/windows/quote-files.sh).
 
 #include "tests/ui/window/WindowFixture.h"
 #include "ui/window/QuotePreview.h"
@@ -82,6 +84,16 @@ protected:
         if (!shots.isEmpty())
             dialog->grab().save(QDir(shots).filePath(QString::fromLatin1(name)));
     }
+
+    static void keepFile(const QString& file, const char* name)
+    {
+        const QString kept = qEnvironmentVariable("GEMVALO_QUOTE_FILES");
+        if (kept.isEmpty())
+            return;
+        const QString copy = QDir(kept).filePath(QString::fromLatin1(name));
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(file, copy)) << copy.toStdString();
+    }
 };
 
 TEST_F(Quote, LinkOfferedOnlyWhileTheBoxesShowPricesOfTheChosenStone)
@@ -156,6 +168,7 @@ TEST_F(Quote, PreviewSavesTheBoxesFiguresAsPdfAndPictureInEitherLayout)
         << suggestedPdf.toStdString();
     EXPECT_TRUE(suggestedPdf.endsWith(QStringLiteral(".pdf")));
     ASSERT_TRUE(QFile::exists(pdf)) << messages.count();
+    keepFile(pdf, "quote.pdf");
     // poppler's pdftotext is this machine's program; under Wine the file's presence must do.
 #ifndef _WIN32
     const QString text = pdfText(pdf);
@@ -177,6 +190,7 @@ TEST_F(Quote, PreviewSavesTheBoxesFiguresAsPdfAndPictureInEitherLayout)
     EXPECT_TRUE(suggestedPng.endsWith(QStringLiteral(".png")));
     // 80 mm at twice 96 pixels an inch: the receipt's width, not A5's.
     EXPECT_NEAR(QImage(png).width(), 605, 2);
+    keepFile(png, "quote.png");
     preview->close();
 }
 
