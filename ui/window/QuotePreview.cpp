@@ -85,6 +85,9 @@ QPrintPreviewDialog* openQuotePreview(QWidget* parent, const QuoteSheet& sheet, 
 
     auto* dialog = new QPrintPreviewDialog(printer, parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // The window's face, as its message boxes take it: the style's own tool bar face has no
+    // Chinese of its own on every system, and the fallback it finds may be a bitmap face.
+    dialog->setFont(face);
     dialog->setWindowTitle(sheet.title);
     QObject::connect(dialog, &QPrintPreviewDialog::paintRequested, dialog,
                      [state](QPrinter* target) {
