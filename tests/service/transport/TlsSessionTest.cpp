@@ -19,6 +19,9 @@ TEST(TlsSession, CertificateNamesReadAsPeopleWriteThem)
         // Where the system's TLS library writes it tight already.
         {"CN=gemvalo.test, O=Gemvalo", "CN=gemvalo.test, O=Gemvalo"},
         {"", ""},
+        // The server's name reaches a terminal: no escape sequence, no line break passes.
+        {"CN = a\x1b[2Jb\n", "CN=a?[2Jb?"},
+        {"O = \"x\\\x1b\", CN = a", "O=\"x\\?\", CN=a"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(readableCertificateName(c.written), c.read) << c.written;
