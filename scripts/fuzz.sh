@@ -2,18 +2,20 @@
 # Fuzzes the readers of untrusted input: the client's reply reader (fuzz-reply), the server's
 # request reader (fuzz-request, the SOAP endpoint, read in place and through the parser's
 # memory input alike), the reading of a request's target (fuzz-request-target), the price-sheet
-# reader (fuzz-sheet) and the readers of proxy settings (fuzz-proxy). Builds them with clang
+# reader (fuzz-sheet), the readers of proxy settings (fuzz-proxy) and the reading of a
+# certificate's names for the terminal (fuzz-certificate-name). Builds them with clang
 # (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) in build-fuzz and runs each given
 # target for the given number of seconds, one after the other, on one core. New inputs go to build-fuzz/corpus-TARGET; the
 # committed seeds stay as they are. Extra libFuzzer options come from FUZZ_OPTIONS
 # (-runs=N, say).
-#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, every target: reply request request-target sheet proxy)
+#   scripts/fuzz.sh [SECONDS [TARGET...]]    (default 60, every target: reply request request-target sheet proxy
+#                                             certificate-name)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(reply request request-target sheet proxy)
+[ ${#targets[@]} -gt 0 ] || targets=(reply request request-target sheet proxy certificate-name)
 build=${FUZZ_BUILD:-build-fuzz}
 source_dir=${FUZZ_SOURCE:-.}
 read -r -a extra <<< "${FUZZ_OPTIONS:-}"
@@ -63,8 +65,13 @@ for target in "${targets[@]}"; do
       seeds=tests/service/fuzz/proxy-corpus
       options=(-timeout=2 -rss_limit_mb=2048 -max_len=4096)
       ;;
+    certificate-name)
+      seeds=tests/service/fuzz/name-corpus
+      options=(-timeout=2 -rss_limit_mb=2048 -max_len=4096)
+      ;;
     *)
-      echo "fuzz.sh: no fuzz target '$target' (reply, request, request-target, sheet or proxy)" >&2
+      echo "fuzz.sh: no fuzz target '$target' (reply, request, request-target, sheet, proxy or" \
+        "certificate-name)" >&2
       exit 2
       ;;
   esac
