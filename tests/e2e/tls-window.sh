@@ -3,8 +3,8 @@
 # the test authority (tests/tls/trusted.sh), on a virtual display (desktop.sh).
 #   trusted: the reference service serving TLS itself with a certificate of the trusted authority
 #            for the right host: the prices land;
-#   refused: TLS fronts (tests/tls/front.sh) before the plain service with certificates expired,
-#            self-signed, and of an authority the system does not trust: the failure message
+#   refused: TLS fronts (tests/tls/front.sh) before the plain service with certificates for
+#            another host, expired, self-signed, and of an authority the system does not trust: the failure message
 #            "提示" and no figure in the price boxes;
 #   proxy:   the service's own TLS through squid asking for Basic credentials (https_proxy): the
 #            credentials dialog comes for the proxy's 407 to CONNECT, the prices land after the
@@ -53,7 +53,7 @@ port=$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/server.log")
 declare -A front
 tls_service_start "$server" "$GEMVALO_TLS_CERTS" good "$work/tls-prices.db" || fail "the service did not serve TLS"
 front[good]=$TLS_SERVICE_PORT
-for name in expired self-signed untrusted; do
+for name in wrong-host expired self-signed untrusted; do
   tls_front_start "$GEMVALO_TLS_CERTS" "$name" "$port" || fail "no TLS front for $name"
   front[$name]=$TLS_FRONT_PORT
 done
@@ -103,7 +103,7 @@ echo "ok: trusted: the prices landed"
 
 # Refused: the start-up load fails with the message; once it is closed, the prices are asked,
 # fail with it again and leave the boxes empty.
-for cert in expired self-signed untrusted; do
+for cert in wrong-host expired self-signed untrusted; do
   run_program "$cert"
   wait_for 100 find_message || fail "$cert: no failure message at start"
   xdotool windowactivate --sync "$message" key Return 2>/dev/null || true

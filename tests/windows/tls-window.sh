@@ -5,8 +5,9 @@
 #   trusted:   the reference service serving TLS itself with a certificate of the trusted
 #              authority: the prices land, direct and through squid named by the Internet
 #              settings;
-#   refused:   a TLS front (tests/tls/front.sh) with a certificate of an authority the system
-#              does not trust: the failure message "提示" and no figure in the price boxes;
+#   refused:   TLS fronts (tests/tls/front.sh) with a certificate for another host, expired,
+#              self-signed, and of an authority the system does not trust: each the failure
+#              message "提示" and no figure in the price boxes;
 #   asking:    squid asking for Basic credentials before the tunnel: the credentials dialog, the
 #              right password, then the prices.
 # Prints the time from the start to the first prices, direct and through squid. Screenshots go
@@ -56,9 +57,12 @@ desktop_display
 "$server" --port 0 --db "$work/prices.db" >"$work/server.log" 2>&1 &
 desktop_pids+=("$!")
 wait_for 100 grep -q '^listening ' "$work/server.log" || fail "the reference service did not start"
-tls_front_start "$GEMVALO_TLS_CERTS" untrusted "$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/server.log")" ||
-  fail "no TLS front for the untrusted certificate"
-untrusted=$TLS_FRONT_PORT
+declare -A refused
+for cert in wrong-host expired self-signed untrusted; do
+  tls_front_start "$GEMVALO_TLS_CERTS" "$cert" "$(sed -n 's/^listening \([0-9]*\)$/\1/p' "$work/server.log")" ||
+    fail "no TLS front for the certificate $cert"
+  refused[$cert]=$TLS_FRONT_PORT
+done
 tls_service_start "$server" "$GEMVALO_TLS_CERTS" good "$work/tls-prices.db" || fail "the service did not serve TLS"
 good=$TLS_SERVICE_PORT
 squid_start "$good" || fail "squid did not start"
@@ -133,21 +137,23 @@ echo "ok: trusted, through squid: the prices landed"
 # Refused: the failure message at the start; once it is closed, the prices are asked, fail
 # with it again and leave the boxes empty.
 wine_proxy_settings direct
-run_program "$untrusted"
-wait_for 150 find_message || fail "untrusted: no failure message at start"
-import -window root "$shots/windows-tls-refused.png"
-# Its button 确定, at its lower right: under Wine a key reaches the message only once it is
-# clicked into.
-eval "$(xdotool getwindowgeometry --shell "$message")"
-xdotool mousemove --sync $((X + WIDTH - 49)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
-xdotool mousemove --sync 2 2
 message_gone() { ! find_message; }
-wait_for 50 message_gone || fail "untrusted: the message did not close"
-pick_weight_and_colour
-wait_for 100 find_message || fail "untrusted: no failure message for the prices"
-prices_empty || fail "untrusted: a refused certificate left a figure in the price boxes"
-stop_program
-echo "ok: untrusted: the failure message and no price"
+for cert in wrong-host expired self-signed untrusted; do
+  run_program "${refused[$cert]}"
+  wait_for 150 find_message || fail "$cert: no failure message at start"
+  import -window root "$shots/windows-tls-refused-$cert.png"
+  # Its button 确定, at its lower right: under Wine a key reaches the message only once it is
+  # clicked into.
+  eval "$(xdotool getwindowgeometry --shell "$message")"
+  xdotool mousemove --sync $((X + WIDTH - 49)) $((Y + HEIGHT - 22)) sleep 0.3 click 1
+  xdotool mousemove --sync 2 2
+  wait_for 50 message_gone || fail "$cert: the message did not close"
+  pick_weight_and_colour
+  wait_for 100 find_message || fail "$cert: no failure message for the prices"
+  prices_empty || fail "$cert: a refused certificate left a figure in the price boxes"
+  stop_program
+  echo "ok: $cert: the failure message and no price"
+done
 
 # squid asking for credentials before the tunnel: the dialog, typed into as a person does.
 wine_proxy_settings manual "$auth_proxy"
