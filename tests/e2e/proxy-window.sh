@@ -46,6 +46,8 @@ find_dialog() {
 dialog_shot() { import -window "$dialog" "$1"; }
 # Types into the dialog as a person does: the user name field has the focus.
 answer_dialog() {
+  # The dialog open now: one found a moment before may have gone since, its successor up.
+  wait_for 50 find_dialog || fail "no credentials dialog to answer"
   xdotool windowactivate --sync "$dialog" 2>/dev/null || xdotool windowfocus --sync "$dialog"
   xdotool type --delay 20 "$1"
   xdotool key Tab
@@ -76,8 +78,10 @@ if [ "$mode" != ntlm ]; then
 fi
 answer_dialog shop secret
 wait_for 100 dialog_closed "$dialog" || fail "the dialog stayed after the right password"
-# Where the window is now: it may have been placed after the dialog came.
-locate
+# Where the window is now: it may have been placed after the dialog came, and the window first
+# found may have been the dialog itself, when it was up before the window was looked for.
+wait_for 50 find_window "$program_pid" || fail "the window is gone after the right password"
+locate || fail "the window is gone after the right password"
 
 shot "$work/start.png"
 prices_blank "$work/start.png"
