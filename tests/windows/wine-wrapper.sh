@@ -2,7 +2,7 @@
 # The build's Wine wrapper: a program that fails with a word of its own fails as it is, and its
 # output passes unchanged; one that Wine cannot start is started once more, and what Wine said is
 # told and kept, also when Wine failed before the process had a thread; one that crashed is not
-# started again.
+# started again, unless it was Wine's own process that died of a segmentation fault.
 # Usage: wine-wrapper.sh GEMVALO_WINE GEMVALO_CALL_EXE
 set -uo pipefail
 wrapper=$1 call=$2
@@ -66,4 +66,21 @@ status=$?
 [ "$status" = 5 ] || fail "the crash ended with $status, not the program's 5"
 [ "$(wc -l <"$work/starts")" = 1 ] || fail "a program that crashed was started $(wc -l <"$work/starts") times"
 grep -q 'Unhandled page fault' "$work/err" || fail "the crash is not told: $(cat "$work/err")"
+
+# Wine's own process killed by a segmentation fault, once: said, and started once more.
+rm -f "$work/starts"
+cat >"$work/bin/wine" <<STANDIN
+#!/bin/sh
+if [ "\$1" = "$call" ] && [ ! -e "$work/starts" ]; then
+  echo started >>"$work/starts"
+  kill -SEGV \$\$
+fi
+exec "$(command -v wine)" "\$@"
+STANDIN
+PATH="$work/bin:$PATH" "$wrapper" "$call" >"$work/out" 2>"$work/err"
+status=$?
+[ "$status" != 139 ] || fail "Wine's segmentation fault ended the run: $(cat "$work/err")"
+[ "$(grep -c "Wine's own process died of a segmentation fault" "$work/err")" = 1 ] ||
+  fail "Wine's segmentation fault is not told once: $(cat "$work/err")"
+grep -q '^Usage: gemvalo-call' "$work/err" "$work/out" || fail "the second start did not run: $(cat "$work/err")"
 echo PASS
